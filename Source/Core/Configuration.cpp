@@ -1,0 +1,164 @@
+#include "Configuration.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <locale>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "ResourceLoader.h"
+#include "Utils.h"
+
+namespace Zelmar {
+
+namespace {
+
+const char* const kSettingsFile = "Zelmar.config";
+const size_t kMaxLineLength = 1023;
+
+std::map<std::string, std::unique_ptr<ConfigEntry>>& Store() {
+    static std::map<std::string, std::unique_ptr<ConfigEntry>> store;
+    return store;
+}
+
+int refCount = 0;
+
+// Keeps the printable bytes "!" to "}" and splits at "=" as strtok would.
+void ParseLine(const char* line, size_t length) {
+    std::string kept;
+    kept.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x21 && c <= 0x7D) kept.push_back(static_cast<char>(c));
+    }
+    if (kept.empty() || kept[0] == '#') return;
+
+    std::string pieces[2];
+    int found = 0;
+    size_t pos = 0;
+    while (found < 2 && pos < kept.size()) {
+        while (pos < kept.size() && kept[pos] == '=') ++pos;
+        const size_t start = pos;
+        while (pos < kept.size() && kept[pos] != '=') ++pos;
+        if (pos > start) pieces[found++] = kept.substr(start, pos - start);
+    }
+    if (found < 2) return;
+    Configuration::Set(pieces[0].c_str(), pieces[1].c_str());
+}
+
+} // namespace
+
+double LocaleSafeAtoF(const char* text) {
+    if (!text) return 0.0;
+    std::istringstream in{std::string(text)};
+    in.imbue(std::locale::classic());
+    double value = 0.0;
+    if (!(in >> value)) return 0.0;
+    return value;
+}
+
+ConfigEntry::ConfigEntry(const char* value)
+    : text(value),
+      intValue(static_cast<int>(std::strtol(value, nullptr, 10))),
+      floatValue(static_cast<float>(LocaleSafeAtoF(value))),
+      doubleValue(LocaleSafeAtoF(value)),
+      boolValue(std::strcmp(value, "yes") == 0 || std::strcmp(value, "true") == 0) {}
+
+bool Configuration::Initialize(ResourceLoader* loader) {
+    if (!loader) return false;
+    if (++refCount <= 1) {
+        if (!Load(kSettingsFile, loader)) {
+            Utils::DebugMsg("Could not load Zelmar.config from the given resources directory.");
+            return false;
+        }
+    }
+    return true;
+}
+
+void Configuration::Destroy() {
+    if (--refCount <= 0) {
+        refCount = 0;
+        Clear();
+    }
+}
+
+bool Configuration::Load(const std::string& fileName, ResourceLoader* loader) {
+    if (!loader) return false;
+    Clear();
+    char* data = nullptr;
+    unsigned int size = 0;
+    if (!loader->LoadResource(fileName.c_str(), data, size, true) || !data) return false;
+    Parse(data, size > 0 ? size - 1 : 0);
+    loader->FreeResource(data);
+    return true;
+}
+
+void Configuration::Parse(const char* text, size_t length) {
+    size_t pos = 0;
+    while (pos < length) {
+        const char* nl = static_cast<const char*>(std::memchr(text + pos, '\n', length - pos));
+        const size_t end = nl ? static_cast<size_t>(nl - text) : length;
+        // An over-long line is cut, not fatal: the lines after it are still read.
+        ParseLine(text + pos, std::min(end - pos, kMaxLineLength));
+        pos = end + 1;
+    }
+}
+
+void Configuration::Set(const char* key, const char* value) {
+    if (!key || !value) return;
+    Store()[key] = std::make_unique<ConfigEntry>(value);
+}
+
+const ConfigEntry* Configuration::GetConfigEntry(const char* key) {
+    auto& store = Store();
+    if (!key) {
+        if (!store.empty()) Utils::DebugMsg("Null configuration key received in Configuration::GetConfigEntry");
+        return nullptr;
+    }
+    auto it = store.find(key);
+    return it == store.end() ? nullptr : it->second.get();
+}
+
+bool Configuration::GetStringValue(const char* key, const char*& out) {
+    const ConfigEntry* e = GetConfigEntry(key);
+    if (!e) return false;
+    out = e->text.c_str();
+    return true;
+}
+
+bool Configuration::GetDoubleValue(const char* key, double& out) {
+    const ConfigEntry* e = GetConfigEntry(key);
+    if (!e) return false;
+    out = e->doubleValue;
+    return true;
+}
+
+bool Configuration::GetFloatValue(const char* key, float& out) {
+    const ConfigEntry* e = GetConfigEntry(key);
+    if (!e) return false;
+    out = e->floatValue;
+    return true;
+}
+
+bool Configuration::GetIntValue(const char* key, int& out) {
+    const ConfigEntry* e = GetConfigEntry(key);
+    if (!e) return false;
+    out = e->intValue;
+    return true;
+}
+
+bool Configuration::GetBoolValue(const char* key, bool& out) {
+    const ConfigEntry* e = GetConfigEntry(key);
+    if (!e) return false;
+    out = e->boolValue;
+    return true;
+}
+
+void Configuration::Clear() { Store().clear(); }
+
+int Configuration::GetRefCount() { return refCount; }
+
+size_t Configuration::Size() { return Store().size(); }
+
+} // namespace Zelmar

@@ -1,0 +1,87 @@
+#pragma once
+// One view of the scene: view and projection matrices, derived position and frustum.
+// Cameras are created and destroyed only through the Environment.
+
+#include <set>
+#include <string>
+
+#include "BoundingBox.h"
+#include "Conventions.h"
+#include "Delegate.h"
+#include "Vector3.h"
+
+namespace Zelmar {
+
+class Camera;
+/// Called with the camera that is being destroyed.
+using CameraDestroyListener = Delegate1<const Camera*, void>;
+
+class Camera {
+public:
+    explicit Camera(CoordinateSystem cs);
+    /// Calls every destruction listener with this camera.
+    ~Camera();
+    Camera(const Camera&) = delete;
+    Camera& operator=(const Camera&) = delete;
+
+    /// The view matrix as an OpenGL array of 16 doubles; position and frustum follow it.
+    void SetCameraMatrix(const double* m);
+    /// The projection matrix as an OpenGL array of 16 doubles.
+    void SetProjectionMatrix(const double* m);
+    const double* GetCameraMatrix() const { return cameraMatrix; }
+    const double* GetProjectionMatrix() const { return projectionMatrix; }
+    /// Camera position in world units (3 values).
+    const double* GetCameraPosition() const { return position; }
+
+    /// Local up: the world axis in flat worlds, the normalised position in geocentric ones.
+    Vector3 GetUpVector() const;
+    /// Local east in geocentric worlds, (1, 0, 0) in flat ones.
+    Vector3 GetRightVector() const;
+
+    /// True when the sphere lies outside the frustum and may be skipped.
+    bool CullSphere(const Vector3& center, double radius) const;
+    /// True when the box lies outside the frustum.
+    bool CullOrientedBoundingBox(const OrientedBoundingBox& box) const;
+
+    void SetName(const char* name);
+    const char* GetName() const { return name.c_str(); }
+    void SetViewport(int x, int y, int width, int height);
+    /// True when width and height are both positive.
+    bool GetViewport(int& x, int& y, int& width, int& height) const;
+    /// Application value, never interpreted.
+    void SetRenderTarget(void* target) { renderTarget = target; }
+    void* GetRenderTarget() const { return renderTarget; }
+    CoordinateSystem GetCoordinateSystem() const { return coordinateSystem; }
+
+    /// Matrices, position, coordinate system and viewport equal.
+    bool operator==(const Camera& other) const;
+    bool operator!=(const Camera& other) const { return !(*this == other); }
+
+    void AddDestroyListener(const CameraDestroyListener& listener);
+    void RemoveDestroyListener(const CameraDestroyListener& listener);
+
+    struct Plane {
+        double n[3];
+        double d;
+    };
+    static const int kPlaneCount = 6;
+    /// Near, left, right, top, bottom, far; positive distance is inside.
+    const Plane* GetFrustumPlanes() const { return frustum; }
+
+private:
+    void ComputePosition();
+    void ExtractFrustum();
+
+    std::set<CameraDestroyListener> destroyListeners;
+    double cameraMatrix[16];
+    double projectionMatrix[16];
+    double position[3] = {0, 0, 0};
+    Plane frustum[kPlaneCount];
+    int planeCount = kPlaneCount;
+    CoordinateSystem coordinateSystem;
+    std::string name;
+    int viewport[4] = {0, 0, 0, 0};
+    void* renderTarget = nullptr;
+};
+
+} // namespace Zelmar

@@ -1,0 +1,46 @@
+#pragma once
+// A member-function callback bound to an object, orderable so it can live in a std::set.
+
+#include <cstring>
+#include <functional>
+#include <type_traits>
+
+namespace Zelmar {
+
+template <class A, class R>
+class Delegate1 {
+public:
+    Delegate1() = default;
+
+    template <class T>
+    Delegate1(T* object, R (T::*method)(A)) : obj(object), thunk(&Call<T>) {
+        static_assert(sizeof(method) <= sizeof(storage), "member function pointer too large");
+        std::memcpy(storage, &method, sizeof(method));
+    }
+
+    R operator()(A arg) const { return thunk(obj, storage, arg); }
+    bool IsSet() const { return thunk != nullptr; }
+
+    /// Object address first, then the bytes of the member function.
+    bool operator<(const Delegate1& o) const {
+        if (obj != o.obj) return std::less<const void*>()(obj, o.obj);
+        return std::memcmp(storage, o.storage, sizeof(storage)) < 0;
+    }
+    bool operator==(const Delegate1& o) const {
+        return obj == o.obj && std::memcmp(storage, o.storage, sizeof(storage)) == 0;
+    }
+
+private:
+    template <class T>
+    static R Call(void* object, const unsigned char* bytes, A arg) {
+        R (T::*method)(A);
+        std::memcpy(&method, bytes, sizeof(method));
+        return (static_cast<T*>(object)->*method)(arg);
+    }
+
+    void* obj = nullptr;
+    R (*thunk)(void*, const unsigned char*, A) = nullptr;
+    unsigned char storage[2 * sizeof(void*)] = {};
+};
+
+} // namespace Zelmar

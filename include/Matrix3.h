@@ -1,0 +1,35 @@
+#pragma once
+// 3 × 3 double matrix stored row by row: element (r, c) at index 3·r + c.
+
+#include "Vector3.h"
+
+namespace Zelmar {
+
+class Matrix3 {
+public:
+    double elem[3][3];
+
+    /// The identity.
+    Matrix3();
+    Matrix3(double e00, double e01, double e02, double e10, double e11, double e12,
+            double e20, double e21, double e22);
+
+    static const Matrix3 Identity;
+
+    /// Overwrite with a rotation of a radians about x, y or z.
+    void FromRx(double a);
+    void FromRy(double a);
+    void FromRz(double a);
+    /// Overwrite with Rx(ax) · (Ry(ay) · Rz(az)).
+    void FromXYZ(double ax, double ay, double az);
+
+    Matrix3 operator*(const Matrix3& m) const;
+    /// The matrix applied to a column vector.
+    Vector3 operator*(const Vector3& v) const;
+    Matrix3 Transpose() const;
+};
+
+/// Row vector times matrix.
+Vector3 operator*(const Vector3& v, const Matrix3& m);
+
+} // namespace Zelmar

@@ -1,0 +1,42 @@
+#pragma once
+// 4 × 4 double matrix stored row by row: element (r, c) at index 4·r + c. An OpenGL array
+// of 16 doubles is copied element for element, so the stored matrix is the transpose of
+// the OpenGL one (translation in stored row 3).
+
+#include "Vector4.h"
+
+namespace Zelmar {
+
+class Matrix4 {
+public:
+    double elem[4][4];
+
+    /// The identity.
+    Matrix4();
+    /// Copies the sixteen values in array order.
+    explicit Matrix4(const double* m);
+    Matrix4(double e00, double e01, double e02, double e03, double e10, double e11, double e12,
+            double e13, double e20, double e21, double e22, double e23, double e30, double e31,
+            double e32, double e33);
+
+    static const Matrix4 Identity;
+
+    Vector4 GetRow(int i) const;
+    Vector4 GetColumn(int i) const;
+    Matrix4 operator*(const Matrix4& m) const;
+    /// Column-vector product.
+    Vector4 operator*(const Vector4& v) const;
+    /// Homogeneous point transform: (row0·q, row1·q, row2·q) / (row3·q) with q = (v, 1).
+    Vector3 operator*(const Vector3& v) const;
+    Matrix4 Transpose() const;
+    double Determinant() const;
+    /// Inverse by cofactors; false (out untouched) when |det| ≤ 1e-12.
+    bool Inverse(Matrix4& out) const;
+    /// The sixteen values in storage order.
+    const double* Data() const { return &elem[0][0]; }
+};
+
+/// Row vector times matrix.
+Vector4 operator*(const Vector4& v, const Matrix4& m);
+
+} // namespace Zelmar

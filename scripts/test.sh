@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: first a normal build, then the
+# same tests under AddressSanitizer and UndefinedBehaviorSanitizer. GL tests need an X
+# display, so the whole run sits under xvfb-run. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+xvfb=(xvfb-run -a -s "-screen 0 1024x768x24")
+export ZELMAR_TEST_ROOT="$root"
+
+run_suite() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DZELMAR_WERROR=ON "$@"
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && "${xvfb[@]}" ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+
+echo "== release build and tests"
+run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+echo "== sanitizer build (address, undefined) and tests"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DZELMAR_SANITIZE=address,undefined \
+  -DZELMAR_BUILD_BENCH=OFF
+
+for extra in scripts/test.d/*.sh; do
+  [ -e "$extra" ] || continue
+  echo "== $extra"
+  bash "$extra"
+done
+
+echo "== all tests passed"
