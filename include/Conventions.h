@@ -27,6 +27,13 @@ enum Renderer {
     SIMULATION_ONLY = 8
 };
 
+/// Spectrum of the simulated sea. Any other value gives a flat sea.
+enum WaterModelTypes {
+    PHILLIPS = 0,
+    PIERSON_MOSKOWITZ = 1,
+    JONSWAP = 2
+};
+
 inline bool IsGeocentric(CoordinateSystem cs) { return cs < FLAT_Z_UP; }
 inline bool IsOpenGLRenderer(Renderer r) { return r >= OPENGL_LEGACY && r <= OPENGL_BINDLESS; }
 
