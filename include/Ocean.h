@@ -1,0 +1,339 @@
+#pragma once
+// The application's handle on one body of water: creation, the per-frame update and draw,
+// and the height, normal and intersection queries that physics code asks of the sea.
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "BoundingBox.h"
+#include "Matrix3.h"
+#include "Matrix4.h"
+#include "MemAlloc.h"
+#include "Vector3.h"
+#include "WaterModelTypes.h"
+
+namespace Zelmar {
+
+class Camera;
+class Environment;
+class WakeGenerator;
+class RotorWash;
+class TidalStreamWake;
+
+// Internal parts; the application never sees them.
+class ProjectedGrid;
+class WakeManager;
+class SprayManager;
+class DecalManager;
+class GodRays;
+class WaterModel;
+struct WaterModelInitializationParams;
+
+/// Called by GetHeight just before it returns, with the query point; it may change the
+/// normal and the height. Runs on the querying thread, under the ocean's lock when the
+/// query takes it.
+using OceanHeightFilter = void (*)(const Vector3& point, Vector3& normal, float& height);
+
+class Ocean : public MemObject {
+public:
+    /// The GL programs GetShaderObject can name.
+    enum Shaders {
+        WATER_SURFACE = 0,
+        WATER_PATCH = 1,
+        SPRAY_PARTICLES = 2,
+        WAKES = 3,
+        GOD_RAYS = 4,
+        DECALS = 5
+    };
+
+    // ---- Creation and lifetime --------------------------------------------------------
+
+    /// Creates an ocean for `env` and registers it there. enableHeightQueries keeps CPU
+    /// copies of the wave fields for GetHeight; enableBreakingWaves turns on shore breakers.
+    /// Returns null (and reports why) when env is null or the water model fails. The
+    /// caller owns the ocean and deletes it, before or after the environment. Call on the
+    /// thread that owns the GL context.
+    static Ocean* Create(Environment* env, WaterModelTypes type, bool enableHeightQueries,
+                         bool enableBreakingWaves, OceanQuality quality = QUALITY_LOW);
+    /// As above; `userShaders` are application GL shader objects linked into every program.
+    static Ocean* Create(Environment* env, const std::vector<unsigned int>& userShaders,
+                         WaterModelTypes type, bool enableHeightQueries,
+                         bool enableBreakingWaves, OceanQuality quality = QUALITY_LOW);
+
+    /// Builds the ocean's parts; check IsValid() afterwards (Create does that for you).
+    Ocean(Environment* env, WaterModelTypes type, bool enableHeightQueries,
+          bool enableBreakingWaves, OceanQuality quality);
+    Ocean(Environment* env, const std::vector<unsigned int>& userShaders, WaterModelTypes type,
+          bool enableHeightQueries, bool enableBreakingWaves, OceanQuality quality);
+    /// Detaches registered wake sources, deletes every part, leaves the environment.
+    ~Ocean() override;
+    Ocean(const Ocean&) = delete;
+    Ocean& operator=(const Ocean&) = delete;
+
+    /// True when the water model initialised.
+    bool IsValid() const { return valid; }
+
+    /// Rebuilds the ocean's parts at quality q; nothing when q is the current quality.
+    /// False (the ocean is then not valid and must be deleted) when the rebuild fails.
+    /// Not thread-safe: no other call on this ocean may run meanwhile.
+    bool SetQuality(OceanQuality q);
+    OceanQuality GetQuality() const { return quality; }
+
+    /// Prepares per-context GL resources ahead of the first draw. Returns true.
+    virtual bool Initialize(void* context, const Camera* camera);
+
+    /// Called by the environment's destructor: the ocean and its parts forget it, and
+    /// operations that need it return early from then on.
+    void EnvironmentDeleted();
+    const Environment* GetEnvironment() const { return environment; }
+
+    /// Name of the FFT back end in use, or "No water model found". Static string.
+    const char* GetFFTName() const;
+    /// Triangles of the surface grid: 2·n² for grid resolution n; 0 without a grid.
+    unsigned int GetNumTriangles() const;
+
+    /// Take and release the ocean's lock (when "thread-safe" is on); for applications
+    /// that must keep a group of calls together. Do not hold it across calls that lock.
+    void Lock();
+    void Unlock();
+
+    /// Forwarded to the parts only with the Direct3D 9 renderer; nothing otherwise.
+    void D3D9DeviceLost();
+    void D3D9DeviceReset();
+
+    // ---- Per frame --------------------------------------------------------------------
+
+    /// Advances the waves to `time` (seconds) as seen from `camera` (null: the default
+    /// camera) and updates the wakes. Skipped when neither the time nor the camera moved.
+    /// Thread-safe (under the ocean's lock).
+    virtual void UpdateSimulation(double time, const Camera* camera = nullptr);
+
+    /// Draws the ocean into the current GL context (context null) or a deferred stream,
+    /// updating the simulation first unless the application already did this frame. With
+    /// the simulation-only renderer it only updates. Thread-safe.
+    virtual void Draw(double time, bool depthWrite = true, bool drawWater = true,
+                      bool drawParticles = true, void* context = nullptr,
+                      const Camera* camera = nullptr);
+    /// Draw without the lock and without saving GL state, for recording into a deferred
+    /// stream; call PostDrawConcurrent once afterwards.
+    virtual void DrawConcurrent(double time, bool depthWrite = true, bool drawWater = true,
+                                bool drawParticles = true, void* context = nullptr,
+                                const Camera* camera = nullptr);
+    /// Ends a frame drawn with DrawConcurrent.
+    void PostDrawConcurrent();
+
+    /// Makes the ocean's patch program current for the application's own water geometry
+    /// (positions at positionOffset bytes, vertexStride apart, float or double; modelMatrix
+    /// an OpenGL array of 16 or null). In the decal pass false means nothing to draw.
+    virtual bool SetPatchShader(double time, int vertexStride, int positionOffset,
+                                bool doublePrecisionVertices, const double* modelMatrix,
+                                bool decalPass = false, void* context = nullptr,
+                                const Camera* camera = nullptr);
+    /// Between Set- and UnsetPatchShader: a new model matrix (16 doubles). Returns true.
+    virtual bool SetPatchMatrix(const double* modelMatrix, void* context = nullptr,
+                                const Camera* camera = nullptr);
+    /// Ends a patch pass; with a box, draws the spray inside it.
+    virtual void UnsetPatchShader(double time, const TBoundingBox* box = nullptr,
+                                  bool decalPass = false, void* context = nullptr,
+                                  const Camera* camera = nullptr);
+
+    /// GL program name of one of the ocean's programs; 0 when it does not exist.
+    unsigned int GetShaderObject(Shaders which, void* context = nullptr,
+                                 const Camera* camera = nullptr) const;
+    /// Rebuilds the programs named by the flags; false when nothing was reloaded or a
+    /// reload failed (nothing is reloaded without reloadSurface).
+    virtual bool ReloadShaders(const std::vector<unsigned int>& userShaders,
+                               bool reloadSurface = true, bool reloadWakes = true,
+                               bool reloadSpray = true, bool reloadDecals = true,
+                               bool reloadGodRays = true);
+
+    /// The mirror about the sea under the camera and the texture matrix of a planar
+    /// reflection. False without an environment or when no sea is under the camera.
+    bool ComputeReflectionMatrices(Matrix4& reflection, Matrix3& textureMatrix,
+                                   const Camera* camera = nullptr);
+
+    // ---- Queries ----------------------------------------------------------------------
+
+    /// Height of the sea under the ray (point, direction), relative to the mean surface
+    /// along the up vector, and the unit normal there. matchDrawnSurface applies the
+    /// distance damping of the drawn surface; includeWakes adds circular wakes;
+    /// intersection (may be null) receives the displaced surface point; autoFlip retries
+    /// with the reversed ray. False when the ray misses, over land, or on NaN. Thread-safe
+    /// when threadSafe is true and "thread-safe" is on.
+    bool GetHeight(const Vector3& point, const Vector3& direction, float& height,
+                   Vector3& normal, bool matchDrawnSurface = true, bool includeWakes = true,
+                   bool interpolate = true, bool threadSafe = true,
+                   Vector3* intersection = nullptr, bool autoFlip = true,
+                   const Camera* camera = nullptr);
+    /// Ray against the mean sea surface; a hit over land does not count. Thread-safe.
+    bool GetIntersection(const Vector3& origin, const Vector3& direction, Vector3& hit,
+                         const Camera* camera = nullptr);
+    /// True when the camera is above the waves (also when no sea is under or over it).
+    virtual bool IsCameraAboveWater(const Camera* camera = nullptr);
+    /// Sea-floor depth (world units) below the camera and the floor normal; 0 without a
+    /// grid or camera.
+    float GetDepth(Vector3& floorNormal, const Camera* camera = nullptr) const;
+    /// Sets the uniform sea-floor depth (world units) and floor normal (normalised here)
+    /// for the camera; waves then turn towards the shore slope.
+    void SetDepth(float depth, const Vector3& floorNormal, const Camera* camera = nullptr);
+    /// Recomputes the wave heading from the wind and the floor slope at the camera.
+    void SetWaveHeading(const Camera* camera = nullptr);
+    /// Direction the waves travel, radians.
+    float GetWaveHeading() const { return waveHeading; }
+    /// Installs a filter applied to every GetHeight result; null removes it.
+    void SetHeightFilter(OceanHeightFilter filter) { heightFilter = filter; }
+
+    // ---- Sea state and height maps (called by the environment) ------------------------
+
+    /// The swells changed: the spectrum is rebuilt at the next update.
+    void NotifySwellsChanged();
+    /// Confused seas switched: the spectrum is rebuilt at the next update.
+    void SetConfused(bool confused);
+    /// Hands a user height map to the water model for CPU depth queries.
+    void UpdateHeightMap(void* context, const Camera* camera, int texture,
+                         const Matrix4& matrix);
+
+    // ---- Wake sources (not owned; the sources register themselves) --------------------
+
+    void RegisterWakeGenerator(WakeGenerator* generator);
+    /// Removes every occurrence.
+    void UnregisterWakeGenerator(WakeGenerator* generator);
+    void RegisterRotorWash(RotorWash* wash);
+    void UnregisterRotorWash(RotorWash* wash);
+    void RegisterTidalStreamWake(TidalStreamWake* stream);
+    void UnregisterTidalStreamWake(TidalStreamWake* stream);
+    /// Forwarded to every registered rotor wash.
+    void SetRotorWashUseDecals(bool useDecals);
+    /// The first rotor wash's setting; false when there is none.
+    bool GetRotorWashUseDecals() const;
+
+    // ---- Decals (a handle names one decal; null handles are ignored) ------------------
+
+    /// A decal of GL texture `texture`, `size` world units across, at `position`; null
+    /// without a decal manager. Free it with RemoveDecal.
+    void* AddDecal(int texture, float size, const Vector3& position);
+    void SetDecalAlpha(void* decal, float alpha);
+    void ScaleDecal(void* decal, float scaleX, float scaleZ);
+    void MoveDecal(void* decal, const Vector3& position);
+    /// Rotation in radians.
+    void RotateDecal(void* decal, double angle);
+    void RemoveDecal(void* decal);
+
+    // ---- Appearance and simulation settings -------------------------------------------
+    // Each does nothing (getters: the stated value) when the part it addresses is missing.
+
+    /// God-ray fade in [0, 1] (clamped). Getter 0 without a grid.
+    void SetGodRaysFade(float fade);
+    float GetGodRaysFade() const;
+    /// God rays are drawn under water only while this is on (off by default).
+    void EnableGodRays(bool enable) { godRaysEnabled = enable; }
+    bool GetGodRaysEnabled() const { return godRaysEnabled; }
+    /// Output in linear colour space (no 1/2.2 gamma in the surface shader).
+    void SetLinearColorSpace(bool linear);
+    bool GetLinearColorSpace() const { return linearColorSpace; }
+    /// Refraction colour, components 0–1; getter (0, 0, 0) without a lighting model.
+    void SetRefractionColor(const Vector3& color);
+    Vector3 GetRefractionColor() const;
+    /// Weight of the planar reflection map; getter 0 without a grid.
+    void SetPlanarReflectionBlend(float blend);
+    float GetPlanarReflectionBlend() const;
+    /// Scale of the reflection term; getter 1 without a grid.
+    void SetReflectionScale(float scale);
+    float GetReflectionScale() const;
+    /// Depth offset of the drawn surface; getter 0 without a grid.
+    void SetDepthOffset(float offset);
+    float GetDepthOffset() const;
+    /// Horizontal (choppy) displacement scale; getter 0 without a grid.
+    void SetChoppiness(float choppiness);
+    float GetChoppiness() const;
+    /// Near and far clip z in normalised device coordinates; outputs untouched without
+    /// a grid.
+    void SetClipDistances(double nearClip, double farClip);
+    void GetClipDistances(double& nearClip, double& farClip) const;
+    void EnableWireframe(bool wireframe);
+    /// Seconds after which the animation repeats exactly (0: never); getter 0 without a
+    /// water model.
+    void SetLoopingPeriod(float period);
+    float GetLoopingPeriod() const;
+    /// Waves with a longer period (seconds) are removed; getter 1e9 without a model.
+    void SetMaximumWavePeriod(double period);
+    double GetMaximumWavePeriod() const;
+    /// Distance (world units) beyond which the drawn waves and matched heights fade to flat.
+    void SetDisplacementDampingDistance(double distance);
+    double GetDisplacementDampingDistance() const { return displacementDampingDistance; }
+    /// Spray from breaking crests and wakes.
+    void EnableSpray(bool enable);
+    bool GetSprayEnabled() const { return sprayEnabled; }
+    /// Whether ship wakes raise Kelvin wave patterns ("wake-kelvin-wakes").
+    bool GetKelvinWakesEnabled() const { return kelvinWakes; }
+
+    /// Replaces the wave spectrum by `count` amplitudes ((Nx+1)·(Ny+1), copied); false
+    /// when the count does not fit or there is no water model.
+    bool OverrideFFTInputArray(const ZelmComplex* data, unsigned int count);
+    /// Returns to the spectrum built from the sea state.
+    void ClearFFTInputArray();
+
+    // ---- For the library's own parts --------------------------------------------------
+
+    ProjectedGrid* GetProjectedGrid() const { return grid; }
+    WakeManager* GetWakeManager() const { return wakeManager; }
+    /// Time scale of the wave animation: the model runs at time · (1 + adjustment).
+    double GetWaveTimeAdjustment() const { return waveTimeAdjustment; }
+
+protected:
+    virtual void Initialize(const Environment* env, WaterModelTypes type,
+                            bool enableHeightQueries, bool enableBreakingWaves);
+    /// Builds grid, managers and water model for the environment's renderer. False when a
+    /// part failed (the partial parts are left for DestroyWaterSimulation).
+    virtual bool CreateWaterSimulation();
+    /// Deletes every part and clears the pointers.
+    void DestroyWaterSimulation();
+
+private:
+    void DrawInternal(double time, bool depthWrite, bool drawWater, bool drawParticles,
+                      void* context, const Camera* camera, bool lock, bool pushState);
+    bool CreateAndInitializeFallbackWaterModel();
+    WaterModel* CreateWaterModel() const;
+    const Camera* ResolveCamera(const Camera* camera) const;
+    bool GetIntersectionLocked(const Vector3& origin, const Vector3& direction,
+                               Vector3& hit, const Camera* camera);
+    void SetWaveHeadingLocked(const Camera* camera);
+    std::unique_lock<std::mutex> LockIf(bool take);
+
+    bool valid = false;
+    bool enableHeightQueries = false;
+    bool godRaysEnabled = false;
+    Environment* environment = nullptr;
+    ProjectedGrid* grid = nullptr;
+    WakeManager* wakeManager = nullptr;
+    SprayManager* sprayManager = nullptr;
+    DecalManager* decalManager = nullptr;
+    GodRays* godRays = nullptr;
+    float waveHeading = 0;
+    bool sprayEnabled = true;
+    bool kelvinWakes = true;
+    double displacementDampingDistance = 1000;
+    std::unique_ptr<std::mutex> mutex;
+    bool simulationUpdated = false;
+    WaterModelTypes waterModelType = PHILLIPS;
+    double lastUpdateTime = -1.0;
+    // Identity only: the camera may be destroyed after the update, so its position is
+    // kept separately.
+    const Camera* lastUpdateCamera = nullptr;
+    Vector3 lastUpdatePosition;
+    bool hasLastUpdatePosition = false;
+    double waveTimeAdjustment = 0;
+    std::vector<WakeGenerator*> wakeGenerators;
+    std::vector<RotorWash*> rotorWashes;
+    std::vector<TidalStreamWake*> tidalStreamWakes;
+    std::vector<unsigned int> userShaders;
+    bool enableBreakingWaves = false;
+    bool linearColorSpace = false;
+    OceanQuality quality = QUALITY_LOW;
+    WaterModelInitializationParams* initParams = nullptr; // owned
+    double cameraMotionThreshold = 1000;
+    OceanHeightFilter heightFilter = nullptr;
+};
+
+} // namespace Zelmar
