@@ -11,7 +11,7 @@
 #include "Matrix4.h"
 #include "MemAlloc.h"
 #include "Vector3.h"
-#include "WaterModelTypes.h"
+#include "OceanTypes.h"
 
 namespace Zelmar {
 

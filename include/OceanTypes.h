@@ -1,14 +1,9 @@
 #pragma once
 // Small value types shared by the ocean and its water model.
 
-namespace Zelmar {
+#include "Conventions.h"
 
-/// The wave spectrum an ocean simulates. Other values give a flat sea.
-enum WaterModelTypes {
-    PHILLIPS = 0,
-    PIERSON_MOSKOWITZ = 1,
-    JONSWAP = 2
-};
+namespace Zelmar {
 
 /// Resolution level of an ocean: 0 lowest. Quality 1 doubles and quality 2 quadruples the
 /// surface grid; quality 2 also doubles the FFT grid.
