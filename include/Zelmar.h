@@ -15,3 +15,4 @@
 #include "Utils.h"
 #include "Vector3.h"
 #include "Vector4.h"
+#include "WaveTypes.h"

@@ -1,0 +1,244 @@
+#pragma once
+// The FFT sea: a frequency-domain wave spectrum built from the wind and swells, evolved in
+// time and turned into tiling height, displacement and slope fields by an inverse FFT.
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "Core/RawBuffer.h"
+#include "Matrix4.h"
+#include "Waves/ComplexNumber.h"
+#include "Waves/WaterModel.h"
+
+namespace Zelmar {
+
+struct HeightMapGLConfig;
+
+/// A camera's terrain height map, read back for CPU depth queries.
+struct HeightMapConfig {
+    float* data = nullptr;  // owned, array delete
+    int width = 0;
+    int height = 0;
+    Matrix4 matrix;         // world position to height-map texture coordinates
+    HeightMapGLConfig* gl = nullptr;
+};
+
+class FFTWaterModel : public WaterModel {
+public:
+    /// One wave-vector record of the update grid.
+    struct WaveVector {
+        float kx, ky, k;
+        float omega;
+        ComplexNumber ikx, iky;  // (0, kx), (0, ky)
+        float kxHat, kyHat;      // unit direction, 0 for the zero vector
+    };
+
+    /// The shape of one spectrum-table entry, computed once.
+    struct H0Precalc {
+        float k2;
+        float omega;
+        float omega5;
+        float kxHat, kyHat;
+        float invK4;      // 1 / k^4
+        float negInvK2;   // -1 / k^2
+        float thetaK;     // atan2(-kyHat, kxHat)
+        float dkFactor;   // sqrt(g' / k) / (2k): frequency to wave-number density
+        float period;     // 2 pi / omega
+    };
+
+    /// Per-rebuild spectrum constants.
+    struct Constants {
+        float sinH, cosH;
+        float invL2;
+        float l2;
+        float windSpeed;
+        float omegaP;
+        float alpha;
+        float meanDirection;
+        float invSqrt2;
+        float gamma;
+        float g;
+        float invTwoSqrtPi;
+    };
+
+    struct Swell {
+        int row;
+        int col;
+        float amplitude;
+        float phase;
+    };
+
+    /// Reads the settings and allocates the displacement and slope-foam buffers; the back
+    /// end is created by Initialize.
+    FFTWaterModel(const Environment* environment, WaterModelTypes type, OceanQuality quality);
+    ~FFTWaterModel() override;
+
+    using WaterModel::GetDepth;
+    using WaterModel::Initialize;
+
+    /// Creates and sets up the FFT back end (falling back to IPP, then the CPU) and every
+    /// remaining array. Must succeed before any update or query.
+    bool Initialize(const WaterModelInitializationParams& params, void* context) override;
+    bool UpdateSimulation(double time, const Camera* camera) override;
+    bool PrepShaders(double time, void* context) override;
+    const char* GetFFTName() const override;
+    FFT* GetFFT() const override;
+    float GetHeight(const Vector3& position, const ProjectedGrid* grid, Vector3& normal,
+                    bool interpolate, const Camera* camera) const override;
+    void EnableSpray(bool enabled) override;
+    Vector3 GetBreakingWaveDirection(const Environment* environment,
+                                     const Camera* camera) const override;
+    /// Copies (Nx+1)·(Ny+1) values over the time-zero spectrum from the next update on;
+    /// false (nothing changed) for any other count.
+    bool OverrideFFTInputArray(const ZelmComplex* values, unsigned int count) override;
+    /// Drops a held override; the next update rebuilds the spectrum.
+    void ClearFFTInputArray() override;
+
+    /// Height-map read-back for CPU depth queries; the CPU model only keeps the record.
+    virtual void UpdateHeightMap(void* context, const Camera* camera, int texture,
+                                 const Matrix4& matrix);
+    /// The swells or sea state changed: rebuild at the next update.
+    virtual void NotifySwellsChanged();
+    virtual void SetConfused(bool confused);
+    /// World-space extent of one tile of the wave field.
+    virtual void GetFftTextureSize(float& x, float& y) const;
+    /// Extra height of shore-breaking waves at a position of the given depth, world units.
+    virtual float GetBreakingWaveHeight(const Vector3& position, const ProjectedGrid* grid,
+                                        float depth, float time, const Camera* camera) const;
+    /// Adds one swell to the model's list (height and wavelength in world units, direction
+    /// and phase in radians). Non-finite or unrepresentable swells are dropped.
+    virtual void AddSwell(float height, float wavelength, float direction, float phase);
+    virtual void ClearSwells();
+    /// Terrain elevation from the camera's height map, or -depth outside it.
+    virtual float GetHeightData(const Vector3& position, float depth, const Camera* camera) const;
+    virtual bool HasHeightMap(const Camera* camera) const;
+    /// Drops the camera's height map; connected to the camera's destruction.
+    virtual void slot_CameraDeleted(const Camera* camera);
+
+    /// Water depth below the mean surface at a position, world units.
+    float GetDepth(const Vector3& position, const ProjectedGrid* grid, const Camera* camera) const;
+    /// Tile-local spray emission points of the last update.
+    void GetSprays(std::vector<Vector3>& out);
+    float SampleHeight(float fx, float fy, int x0, int x1, int y0, int y1, bool interpolate) const;
+    void AdjustTexCoordsForChoppiness(double x, double y, float u, float v, float& outU,
+                                      float& outV, bool interpolate, float scale) const;
+
+    // Read access to the model's state, for the textures, the spray and diagnostics.
+    size_t GetDimensionX() const { return nx; }
+    size_t GetDimensionY() const { return ny; }
+    size_t GetSpectrumWidth() const { return spectrumWidth; }
+    /// Per cell: displacement x · choppiness, displacement y · choppiness, height.
+    const float* GetDisplacementBuffer() const { return displacement.Get(); }
+    /// Per cell: unit normal x, y, z (tile frame), foam term.
+    const float* GetSlopeFoamBuffer() const { return slopeFoam.Get(); }
+    /// (Nx+1)·(Ny+1) time-zero amplitudes, rows of Ny+1.
+    const ComplexNumber* GetH0() const { return h0.Get(); }
+    /// (Nx+1)·(Ny+1) pairs of standard normal samples.
+    const float* GetRandomTable() const { return randomTable.Get(); }
+    const WaveVector* GetWaveVectors() const { return waveVectors.Get(); }
+    const std::vector<Swell>& GetSwellList() const { return swells; }
+    WaterModelTypes GetModelType() const { return modelType; }
+    WaterModelTypes GetActiveType() const { return activeType; }
+    float GetNoiseAmplitudeTerm() const { return noiseAmplitudeTerm; }
+    double GetLastTime() const { return lastTime; }
+    bool IsChoppinessEnabled() const { return enableChoppiness; }
+    bool IsExactNormalsEnabled() const { return exactNormals; }
+    bool IsFrameDelayed() const { return textureUpdateFrameDelayed; }
+    float GetLodBias() const { return lodBias; }
+    float GetNoiseAmplitude() const { return noiseAmplitude; }
+    float GetNoiseDistance() const { return noiseDistance; }
+    float GetHeightMaxChop() const { return heightMaxChop; }
+
+    /// exp(-x) for x >= 0 through the process-wide table (library exp outside it).
+    static float ExpTable(float x);
+    /// Gamma function, double precision.
+    static double gamma_func(double x);
+    /// The process-wide fast square-root switch of the spectrum build.
+    static bool UseSqrtApproximation();
+
+protected:
+    void ComputeKVector(int col, int row, float& kx, float& ky) const;
+    float Omega(float k) const;
+    void PrecalcH0();
+    void ComputeOmega();
+    bool ComputeHeightFieldAndNormals(float windSpeed, float time, float fetch);
+    void RebuildSpectrum(float windSpeed, float fetch);
+    Constants BuildConstants(float windSpeed, float fetch) const;
+    float FourierAmplitude(const H0Precalc& p, const Constants& c) const;
+    float FourierAmplitudeTessendorf(const H0Precalc& p, const Constants& c) const;
+    float FourierAmplitudePiersonMoskowitz(const H0Precalc& p, const Constants& c) const;
+    float FourierAmplitudeJONSWAP(const H0Precalc& p, const Constants& c) const;
+    void ApplySwells();
+    void ComputeHT(int col, int row, float time, float kxHat, float kyHat, ComplexNumber& h,
+                   ComplexNumber& dx, ComplexNumber& dy) const;
+    void EvolveSpectra(float time);
+    void FillBuffers();
+    void DeleteHeightMapConfig(HeightMapConfig* config) const;
+    HeightMapConfig* FindHeightMap(const Camera* camera) const;
+    float WrapToTile(double x, float length) const;
+
+    // Settings.
+    bool textureUpdateFrameDelayed = false;
+    float lodBias = 0.8f;
+    size_t nx = 128, ny = 128;
+    float lx = 1024.0f, ly = 1024.0f;
+    float precisionLimit = 1e-9f;
+    float noiseAmplitude = 0.05f;
+    float phillipsConstant = 0.008f;
+    float phillipsConstantPM = 8.1e-6f;
+    float phillipsConstantJONSWAP = 7.6e-5f;
+    float reflectionFilter = 0.4f;
+    bool enableChoppiness = true;
+    bool exactNormals = true;
+    float noiseDistance = 500.0f;
+    float heightMaxChop = 1.0f;
+    float swellHeightMultiplier = 1.0f;
+    bool doFoam = true;
+    double maxSlopeDistance = 1000.0;
+    float gravitySetting = 9.81f;  // m/s², undivided
+    float gravity = 9.81f;         // world units
+    float swellPhaseOffset = 0.0f;
+    float detailDisplacementIntensity = 0.0f;
+
+    WaterModelTypes modelType;
+    WaterModelTypes activeType;
+    OceanQuality quality;
+
+    FFT* fft = nullptr;  // owned
+    size_t spectrumRows = 0;
+    size_t spectrumWidth = 0;
+    unsigned int transformCount = 0;
+
+    RawBuffer<ComplexNumber> h0;
+    RawBuffer<float> randomTable;
+    RawBuffer<H0Precalc> precalc;
+    RawBuffer<WaveVector> waveVectors;
+    enum { HEIGHT = 0, SLOPE_X, SLOPE_Y, DISP_X, DISP_Y, FIELD_COUNT };
+    RawBuffer<ComplexNumber> spectra[FIELD_COUNT];
+    RawBuffer<float> fields[FIELD_COUNT];
+    RawBuffer<float> displacement;
+    RawBuffer<float> slopeFoam;
+
+    std::vector<Swell> swells;
+
+    RawBuffer<ComplexNumber> overrideArray;
+    bool inputChanged = false;
+
+    bool spectrumDirty = true;
+    bool spectrumChanged = false;
+    bool confused = false;
+    float previousTime = 0.0f;
+    float lastWindSpeed = -1.0f, lastHeading = -1.0f, lastFetch = -1.0f;
+    float lastDepth = -1.0f, lastSlope = -1.0f, lastLoopingPeriod = -1.0f;
+
+    int idleCounter = 0;
+    double lastTime = 0.0;
+    float noiseAmplitudeTerm = 0.0f;
+
+    mutable std::mutex mutex;
+    std::map<const Camera*, HeightMapConfig*> heightMaps;
+};
+
+} // namespace Zelmar
