@@ -15,4 +15,3 @@
 #include "Utils.h"
 #include "Vector3.h"
 #include "Vector4.h"
-#include "WaveTypes.h"

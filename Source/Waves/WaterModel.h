@@ -4,7 +4,7 @@
 
 #include "MemAlloc.h"
 #include "Vector3.h"
-#include "WaveTypes.h"
+#include "OceanTypes.h"
 
 namespace Zelmar {
 
