@@ -5,6 +5,7 @@
 #include "Camera.h"
 #include "Conventions.h"
 #include "Delegate.h"
+#include "FFTPlugin.h"
 #include "Matrix3.h"
 #include "Matrix4.h"
 #include "MemAlloc.h"

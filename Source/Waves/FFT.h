@@ -1,0 +1,83 @@
+#pragma once
+// Interchangeable inverse-FFT back ends of the FFT water model. CPU-side back ends turn
+// spectra handed over by the model into real fields; end-to-end back ends evolve the
+// time-zero spectrum, transform it, write the textures and answer height queries
+// themselves.
+
+#include <vector>
+
+#include "FFTPlugin.h"
+#include "MemAlloc.h"
+#include "Vector3.h"
+
+// Direct3D texture types appear only in signatures kept for slot compatibility.
+struct IDirect3DTexture9;
+struct ID3D11Texture2D;
+
+namespace Zelmar {
+
+class Environment;
+
+class FFT : public MemObject {
+public:
+    ~FFT() override = default;
+
+    /// Prepares transforms of rowLength × rowCount points (both positive powers of two),
+    /// `count` spectra per call. `flag` and `context` come from the water model. False
+    /// (reported) when the back end cannot be used.
+    virtual bool Setup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
+                       const Environment* env, bool flag, void* context) = 0;
+    /// Transforms `count` spectra into `count` real fields (rowCount × rowLength floats,
+    /// row-major). False when unsupported or failed.
+    virtual bool InverseTransform2D(ComplexNumber** spectra, float** fields,
+                                    unsigned int count);
+    /// True when spectra hold only rowLength/2 + 1 columns (conjugate-symmetric input).
+    virtual bool ExploitsConjugate() = 0;
+    virtual const char* GetName() = 0;
+    virtual bool TransformEndToEnd(ComplexNumber* h0, float time, float timeStep,
+                                   float choppiness, float depth, float loopingPeriod,
+                                   bool spectrumChanged);
+    virtual bool UploadTextures();
+    virtual bool TransformsEndToEnd();
+    /// Height at texture coordinates (u, v) in [0, 1) of one tile; end-to-end only.
+    virtual float GetHeight(float u, float v, bool interpolate);
+    virtual void GetChoppinessDisplacement(float u, float v, float& dx, float& dy,
+                                           bool interpolate);
+    virtual void GetSprays(std::vector<Vector3>& sprays) = 0;
+    virtual void EnableSpray(bool enable);
+    /// Slope by central differences of GetHeight, in height per world unit.
+    virtual void GetSlope(float u, float v, float& sx, float& sy, const Environment* env,
+                          bool interpolate);
+    /// OpenGL texture names that receive end-to-end output.
+    virtual bool SetOutputTextures(unsigned int displacement, unsigned int slopeFoam);
+    virtual bool SetOutputTextures(IDirect3DTexture9* displacement, IDirect3DTexture9* slopeFoam);
+    virtual bool SetOutputTextures(ID3D11Texture2D* displacement, ID3D11Texture2D* slopeFoam);
+    virtual bool D3D9DeviceLost();
+    virtual bool D3D9DeviceReset();
+
+    /// A new back end, owned by the caller and not yet set up: the best available one,
+    /// falling back to the CPU. `noGPU` skips the end-to-end back ends. Null only for a
+    /// null environment or when nothing can be created.
+    static FFT* Create(const Environment* env, bool noGPU);
+
+protected:
+    FFT() = default;
+
+    /// Reports and returns false unless both dimensions are positive powers of two whose
+    /// double-precision complex buffers fit in memory. `who` names the caller.
+    static bool CheckDimensions(unsigned int rowLength, unsigned int rowCount, const char* who);
+
+    unsigned int firstDimension = 0;  // row length
+    unsigned int secondDimension = 0; // row count
+    unsigned int transformCount = 0;
+    bool slopeCacheValid = false;
+    float inverseDimensions[2] = {0, 0};
+    float slopeSpans[2] = {0, 0};
+    const Environment* environment = nullptr;
+
+private:
+    FFT(const FFT&) = delete;
+    FFT& operator=(const FFT&) = delete;
+};
+
+} // namespace Zelmar

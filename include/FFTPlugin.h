@@ -1,0 +1,128 @@
+#pragma once
+// What an accelerated FFT plug-in implements. A plug-in is a shared library in the
+// resources folder's "linux/x64/" directory ("libZelmarIPP.so", "libZelmarOpenCL.so",
+// "libZelmarCUDA.so") exporting one C entry point that returns a new interface object.
+// The library owns that object: it calls Release(), then deletes it (through the virtual
+// destructor, so the plug-in's own operator delete is not involved), then closes the
+// plug-in. Slot order of each interface is fixed; add nothing in between.
+
+#include <cstddef>
+#include <vector>
+
+#include "Conventions.h"
+#include "Vector3.h"
+
+namespace Zelmar {
+
+class Allocator;
+class ResourceLoader;
+
+/// One single-precision complex spectrum value.
+struct ComplexNumber {
+    float re;
+    float im;
+};
+
+/// Settings handed by address to the end-to-end (OpenCL, CUDA) plug-ins' Setup. Lengths
+/// in world units; the layout is part of the plug-in interface and must not change.
+struct FFTPluginSettings {
+    float gridSizeX;        ///< tile extent along the row, world units
+    float gridSizeY;        ///< tile extent across rows, world units
+    float worldUnits;       ///< metres per world unit
+    bool setupFlag;         ///< the flag argument of the back end's Setup
+    bool enableSpray;
+    bool enableMultiGPU;    ///< CUDA only
+    bool enableForceDevice; ///< CUDA only
+    int forceDeviceId;      ///< CUDA only
+    float sprayThreshold;
+    float gravity;          ///< metres per second squared, not scaled
+    int rendererKind;       ///< 0 OpenGL, 1 Direct3D 9, 2 Direct3D 11, 3 simulation only
+    void* deviceD3D9;       ///< application device, renderer kind 1 only
+    void* deviceD3D11;      ///< application device, renderer kind 2 only
+    bool enableSync;        ///< CUDA only
+    bool hasContext;        ///< CUDA only: a non-null context was passed to Setup
+};
+
+static_assert(offsetof(FFTPluginSettings, gridSizeX) == 0, "plug-in settings layout");
+static_assert(offsetof(FFTPluginSettings, gridSizeY) == 4, "plug-in settings layout");
+static_assert(offsetof(FFTPluginSettings, worldUnits) == 8, "plug-in settings layout");
+static_assert(offsetof(FFTPluginSettings, setupFlag) == 12, "plug-in settings layout");
+static_assert(offsetof(FFTPluginSettings, enableSpray) == 13, "plug-in settings layout");
+static_assert(offsetof(FFTPluginSettings, enableMultiGPU) == 14, "plug-in settings layout");
+static_assert(offsetof(FFTPluginSettings, enableForceDevice) == 15, "plug-in settings layout");
+static_assert(offsetof(FFTPluginSettings, forceDeviceId) == 16, "plug-in settings layout");
+static_assert(offsetof(FFTPluginSettings, sprayThreshold) == 20, "plug-in settings layout");
+static_assert(offsetof(FFTPluginSettings, gravity) == 24, "plug-in settings layout");
+static_assert(offsetof(FFTPluginSettings, rendererKind) == 28, "plug-in settings layout");
+static_assert(offsetof(FFTPluginSettings, deviceD3D9) == 32, "plug-in settings layout");
+static_assert(offsetof(FFTPluginSettings, deviceD3D11) == 40, "plug-in settings layout");
+static_assert(offsetof(FFTPluginSettings, enableSync) == 48, "plug-in settings layout");
+static_assert(offsetof(FFTPluginSettings, hasContext) == 49, "plug-in settings layout");
+
+/// CPU-side plug-in: transforms conjugate-symmetric spectra (rows of rowLength/2 + 1
+/// values) into real fields of rowCount × rowLength floats.
+class IFFTIPP {
+public:
+    virtual ~IFFTIPP() {}
+    /// Frees everything the plug-in allocated; called once before deletion.
+    virtual void Release() = 0;
+    /// Prepares transforms of rowLength × rowCount points, `count` spectra per call.
+    virtual bool Setup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
+                       ResourceLoader* loader) = 0;
+    /// Unscaled inverse transforms (sign +1) of `count` spectra; each output value is
+    /// negated where row + column is odd, which puts the spectrum's origin at the centre.
+    virtual bool InverseTransform2D(ComplexNumber** in, float** out, unsigned int count) = 0;
+};
+
+/// End-to-end OpenCL plug-in: evolves the time-zero spectrum, transforms it and writes
+/// the displacement and slope-foam textures itself.
+class IFFTOpenCL {
+public:
+    virtual ~IFFTOpenCL() {}
+    virtual void Release() = 0;
+    virtual bool Setup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
+                       ResourceLoader* loader, FFTPluginSettings* settings) = 0;
+    virtual bool TransformEndToEnd(ComplexNumber* h0, float time, float timeStep,
+                                   float choppiness, float depth, float loopingPeriod,
+                                   bool spectrumChanged) = 0;
+    virtual void UploadTextures() = 0;
+    /// OpenGL texture names that receive the output.
+    virtual bool SetOutputTextures(unsigned int displacement, unsigned int slopeFoam) = 0;
+    /// Height at texture coordinates (x, y) in [0, 1) of the last transform.
+    virtual float GetHeight(float x, float y, bool interpolate) = 0;
+    virtual void GetChoppinessDisplacement(float x, float y, float& dx, float& dy,
+                                           bool interpolate) = 0;
+    virtual void GetSprays(std::vector<Vector3>& sprays, bool flag) = 0;
+    virtual void EnableSpray(bool enable) = 0;
+};
+
+/// End-to-end CUDA plug-in; as IFFTOpenCL with the texture calls in the other order.
+class IFFTCUDA {
+public:
+    virtual ~IFFTCUDA() {}
+    virtual void Release() = 0;
+    virtual bool Setup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
+                       ResourceLoader* loader, FFTPluginSettings* settings) = 0;
+    virtual bool TransformEndToEnd(ComplexNumber* h0, float time, float timeStep,
+                                   float choppiness, float depth, float loopingPeriod,
+                                   bool spectrumChanged) = 0;
+    virtual bool SetOutputTextures(unsigned int displacement, unsigned int slopeFoam) = 0;
+    virtual void UploadTextures() = 0;
+    virtual float GetHeight(float x, float y, bool interpolate) = 0;
+    virtual void GetChoppinessDisplacement(float x, float y, float& dx, float& dy,
+                                           bool interpolate) = 0;
+    virtual void GetSprays(std::vector<Vector3>& sprays, bool flag) = 0;
+    virtual void EnableSpray(bool enable) = 0;
+};
+
+} // namespace Zelmar
+
+// Entry points, looked up by these exact names. Each factory gets the library's
+// allocator for the plug-in's raw buffers and returns a new object, or null.
+extern "C" {
+typedef Zelmar::IFFTIPP* (*GetIFFTIPPFunc)(Zelmar::Allocator* allocator);        // "GetIFFTIPP"
+typedef Zelmar::IFFTOpenCL* (*GetIFFTOpenCLFunc)(Zelmar::Allocator* allocator);  // "GetIFFTOpenCL"
+typedef Zelmar::IFFTCUDA* (*GetIFFTCUDAFunc)(Zelmar::Allocator* allocator);      // "GetIFFTCUDA"
+typedef bool (*IsCompatibleOpenCLFunc)(Zelmar::Renderer renderer);               // "IsCompatibleOpenCL"
+typedef bool (*IsCompatibleCUDAFunc)();                                          // "IsCompatible"
+}
