@@ -5,6 +5,7 @@
 #include "Camera.h"
 #include "Conventions.h"
 #include "Delegate.h"
+#include "Environment.h"
 #include "FFTPlugin.h"
 #include "Matrix3.h"
 #include "Matrix4.h"
@@ -16,3 +17,4 @@
 #include "Utils.h"
 #include "Vector3.h"
 #include "Vector4.h"
+#include "WindFetch.h"

@@ -1,0 +1,408 @@
+#pragma once
+// The world the oceans live in: conventions, renderer, settings, sea state, light, fog,
+// maps, cameras, deferred streams and the random source. One per application view of the
+// world; several may coexist and share the process-wide settings.
+//
+// Unless stated otherwise, call these from the rendering thread (or one at a time). Only
+// the height-map table is locked.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "Camera.h"
+#include "Conventions.h"
+#include "Matrix3.h"
+#include "Matrix4.h"
+#include "MemAlloc.h"
+#include "RandomNumberGenerator.h"
+#include "Vector3.h"
+#include "WindFetch.h"
+
+namespace Zelmar {
+
+class BindlessCapsGL;
+class OpenGLDevice;
+class Ocean;
+class ResourceLoader;
+class Stream;
+
+/// What Environment::Initialize returns.
+enum InitializationResult {
+    INIT_OK = 0,
+    INIT_SETTINGS_FAILED = 1,
+    INIT_NULL_RESOURCE_LOADER = 2,
+    INIT_NO_DEVICE = 3
+};
+
+/// Terrain (sea-floor) elevation at a world position, in world units. The water depth there
+/// is the sea level minus the returned value.
+typedef float (*UserHeightCallback)(const Vector3& position);
+
+/// A user height map for one camera.
+struct HeightMapContainer {
+    int texture = 0;  ///< GL texture name, 0 = none
+    Matrix4 matrix;   ///< world to height-map texture coordinates
+};
+
+class Environment : public MemObject {
+public:
+    /// Defaults only; call Initialize before use.
+    Environment();
+    /// Tells registered oceans the environment is gone, deletes cameras, streams, the device
+    /// and the own random generator, and releases the settings when Initialize took them.
+    ~Environment() override;
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+    // ---- Initialisation -------------------------------------------------------------
+
+    /// Fixes the conventions, creates the default camera, loads "Zelmar.config" through
+    /// `loader` (not owned, must outlive the environment) and, for the OpenGL renderers,
+    /// creates the OpenGL device (the `device` argument is then ignored). The Direct3D
+    /// renderers need the application's `device`; SIMULATION_ONLY needs none. Set the
+    /// world units first: settings in metres are converted here. On failure a message is
+    /// reported and the environment must not be used for oceans.
+    InitializationResult Initialize(CoordinateSystem cs, Renderer renderer,
+                                    ResourceLoader* loader, void* device, bool hdr);
+
+    CoordinateSystem GetCoordinateSystem() const { return coordinateSystem; }
+    Renderer GetRenderer() const { return renderer; }
+    bool IsGeocentric() const { return Zelmar::IsGeocentric(coordinateSystem); }
+    bool IsOpenGL() const { return IsOpenGLRenderer(renderer); }
+    /// The OpenGL device for OpenGL renderers, the application's device otherwise.
+    void* GetDevice() const { return device; }
+    /// Stores the application's device for the Direct3D renderers; ignored (and reported)
+    /// for the OpenGL renderers, whose device the environment owns.
+    void SetDevice(void* applicationDevice);
+    ResourceLoader* GetResourceLoader() const { return resourceLoader; }
+    /// The loader resources are read through; not owned.
+    void SetResourceLoader(ResourceLoader* loader) { resourceLoader = loader; }
+    /// Whether the surface shaders are built for high dynamic range.
+    bool GetHdr() const { return hdr; }
+    void SetHdr(bool on) { hdr = on; }
+
+    // ---- World conventions ----------------------------------------------------------
+
+    /// Length of one world unit in metres (1 by default). Non-positive values are refused.
+    double GetWorldUnits() const { return worldUnits; }
+    void SetWorldUnits(double metresPerUnit);
+    /// Height of the mean water surface along the up axis in flat worlds, world units.
+    double GetSeaLevel() const { return seaLevel; }
+    void SetSeaLevel(double level) { seaLevel = level; }
+    /// Local up, right (east) and in (north, or −z in FLAT_Y_UP) unit vectors at a world
+    /// position. At a geocentric pole the right and in vectors are zero.
+    void GetUpRightInVectors(const Vector3& position, Vector3& up, Vector3& right,
+                             Vector3& in) const;
+
+    // ---- Oceans (called by Ocean itself) --------------------------------------------
+
+    /// Appends `ocean` to the registry, which receives sea-state and height-map notices.
+    void RegisterOcean(Ocean* ocean);
+    /// Removes every occurrence of `ocean`.
+    void UnregisterOcean(Ocean* ocean);
+    /// Registered oceans, in registration order.
+    const std::vector<Ocean*>& GetOceans() const { return oceans; }
+
+    // ---- Cameras ----------------------------------------------------------------------
+
+    /// A new camera for this coordinate system, owned by the environment.
+    Camera* CreateCamera();
+    /// Deletes a camera made by CreateCamera (clearing the default camera when it was that
+    /// one); other pointers are ignored.
+    void DestroyCamera(Camera* camera);
+    /// Deletes every camera, the default one included.
+    void DestroyAllCameras();
+    const std::set<Camera*>& GetCameras() const { return cameras; }
+    /// The camera used when a call passes none (null after it was destroyed).
+    Camera* GetDefaultCamera() const { return defaultCamera; }
+    /// Makes one of this environment's cameras (or null) the default; others are refused.
+    void SetDefaultCamera(Camera* camera);
+
+    // Single-camera use, forwarded to the default camera. Without one the setters do
+    // nothing, the pointer getters return null, the vectors are zero and the culls and
+    // GetViewport return false.
+    /// View matrix as an OpenGL array of 16 doubles.
+    void SetCameraMatrix(const double* m);
+    /// Projection matrix as an OpenGL array of 16 doubles.
+    void SetProjectionMatrix(const double* m);
+    void SetViewport(int x, int y, int width, int height);
+    bool GetViewport(int& x, int& y, int& width, int& height) const;
+    /// True when the sphere (world units) lies outside the default camera's frustum.
+    bool CullSphere(const Vector3& center, double radius) const;
+    bool CullOrientedBoundingBox(const OrientedBoundingBox& box) const;
+    const double* GetCameraMatrix() const;
+    const double* GetProjectionMatrix() const;
+    /// Camera position x, y, z in world units.
+    const double* GetCameraPosition() const;
+    Vector3 GetUpVector() const;
+    Vector3 GetRightVector() const;
+
+    // ---- Light ------------------------------------------------------------------------
+
+    /// Direction towards the sun or moon (normalised here) and its colour, components 0-1
+    /// (values outside are reported and used all the same).
+    void SetDirectionalLight(const Vector3& direction, const Vector3& color);
+    const Vector3& GetLightDirection() const { return lightDirection; }
+    const Vector3& GetLightColor() const { return lightColor; }
+    const Vector3& GetAmbientLight() const { return ambientLight; }
+    void SetAmbientLight(const Vector3& color) { ambientLight = color; }
+    /// Scale of the sun's glints and reflection (1 by default).
+    float GetSunIntensity() const { return sunIntensity; }
+    void SetSunIntensity(float intensity) { sunIntensity = intensity; }
+
+    // ---- Fog and visibility ---------------------------------------------------------
+
+    /// Distance (world units) at which fog reaches 98 %; the shaders use 3.912 / visibility.
+    double GetVisibilityAbove() const { return visibilityAbove; }
+    void SetVisibilityAbove(double visibility) { visibilityAbove = visibility; }
+    double GetVisibilityBelow() const { return visibilityBelow; }
+    void SetVisibilityBelow(double visibility) { visibilityBelow = visibility; }
+    const Vector3& GetFogColorAbove() const { return fogColorAbove; }
+    void SetFogColorAbove(const Vector3& color) { fogColorAbove = color; }
+    const Vector3& GetFogColorBelow() const { return fogColorBelow; }
+    void SetFogColorBelow(const Vector3& color) { fogColorBelow = color; }
+    /// A separate below-water visibility (world units) for the surface's fog; while in use
+    /// it replaces GetVisibilityBelow() there.
+    void SetBelowWaterFogVisibility(double visibility, bool inUse = true) {
+        belowWaterFogVisibility = visibility;
+        belowWaterFogVisibilityInUse = inUse;
+    }
+    /// True when the separate value is in use; `visibility` receives it either way.
+    bool GetBelowWaterFogVisibility(double& visibility) const {
+        visibility = belowWaterFogVisibility;
+        return belowWaterFogVisibilityInUse;
+    }
+    /// Opacity of the water surface, 0-1 (1 by default).
+    float GetTransparency() const { return transparency; }
+    void SetTransparency(float t) { transparency = t; }
+    /// Camera zoom; the shaders and distance limits use it (1 by default).
+    float GetZoomFactor() const { return zoomFactor; }
+    void SetZoomFactor(float zoom) { zoomFactor = zoom; }
+
+    // ---- Maps (GL texture names; 0 = none) -------------------------------------------
+
+    /// Sky cube map for reflections and the rotation applied to its lookups.
+    unsigned int GetEnvironmentMap() const { return environmentMap; }
+    void SetEnvironmentMap(unsigned int cubeMap) { environmentMap = cubeMap; }
+    const Matrix3& GetEnvironmentMapMatrix() const { return environmentMapMatrix; }
+    void SetEnvironmentMapMatrix(const Matrix3& m) { environmentMapMatrix = m; }
+    /// Planar reflection texture, the matrix mapping world directions into it, and how far
+    /// surface normals displace its lookup.
+    void SetPlanarReflectionMap(unsigned int texture, const Matrix3& matrix,
+                                float displacementScale = 0.125f);
+    unsigned int GetPlanarReflectionMap() const { return planarReflectionMap; }
+    const Matrix3& GetPlanarReflectionMapMatrix() const { return planarReflectionMapMatrix; }
+    void SetPlanarReflectionMapMatrix(const Matrix3& m) { planarReflectionMapMatrix = m; }
+    float GetPlanarReflectionDisplacementScale() const {
+        return planarReflectionDisplacementScale;
+    }
+    void SetPlanarReflectionDisplacementScale(float s) { planarReflectionDisplacementScale = s; }
+    /// Texture marking where waves break on shores, and world to map coordinates.
+    void SetBreakingWaveMap(int texture, const Matrix4& matrix);
+    unsigned int GetBreakingWaveMap() const { return breakingWaveMap; }
+    const Matrix4& GetBreakingWaveMapMatrix() const { return breakingWaveMapMatrix; }
+    /// Water depth texture supplied by the application.
+    void SetDepthMap(int texture);
+    unsigned int GetDepthMap() const { return depthMap; }
+
+    /// Stores the camera's height map (null camera: the default camera) and, with
+    /// height-map copy on, hands it to every ocean for CPU read-back. Thread-safe with
+    /// respect to the height-map getters.
+    void SetHeightMap(int texture, const Matrix4& matrix, void* context = nullptr,
+                      const Camera* camera = nullptr);
+    /// The camera's height-map texture with its matrix copied out; 0 (matrix untouched)
+    /// when the camera has none. Thread-safe.
+    int GetHeightMapAndMatrix(Matrix4& matrix, const Camera* camera = nullptr) const;
+    int GetHeightMap(const Camera* camera = nullptr) const;
+    /// The camera's height-map matrix, identity when it has none.
+    Matrix4 GetHeightMapMatrix(const Camera* camera = nullptr) const;
+    /// Height-map texels map to scale · texel + offset (world units).
+    void SetHeightMapRange(float scale, float offset) {
+        heightMapRangeScale = scale;
+        heightMapRangeOffset = offset;
+    }
+    void GetHeightMapRange(float& scale, float& offset) const {
+        scale = heightMapRangeScale;
+        offset = heightMapRangeOffset;
+    }
+    /// Whether SetHeightMap hands the map to the oceans ("do-height-map-copy").
+    bool GetDoHeightMapCopy() const { return doHeightMapCopy; }
+    void SetDoHeightMapCopy(bool on) { doHeightMapCopy = on; }
+    /// Sea-floor elevation source for depth queries; null for none.
+    UserHeightCallback GetUserHeightCallback() const { return userHeightCallback; }
+    void SetUserHeightCallback(UserHeightCallback cb) { userHeightCallback = cb; }
+
+    // ---- Settings and application shader text ----------------------------------------
+
+    /// Overrides one setting for objects created afterwards (see Configuration).
+    void SetConfigOption(const char* key, const char* value);
+    /// The stored text of a setting, or null.
+    const char* GetConfigOption(const char* key) const;
+    /// GLSL added to the application's user vertex / fragment shaders; copied. Null clears.
+    void SetUserDefinedVertString(const char* text);
+    void SetUserDefinedFragString(const char* text);
+    /// The stored copies, or null.
+    const char* GetUserDefinedVertString() const;
+    const char* GetUserDefinedFragString() const;
+
+    // ---- Random numbers ---------------------------------------------------------------
+
+    /// Replaces the source of every random choice; null is ignored. The application keeps
+    /// ownership and must keep it alive while the environment and its oceans exist.
+    void SetRandomNumberGenerator(RandomNumberGenerator* generator);
+    RandomNumberGenerator* GetRandomNumberGenerator() const { return randomNumberGenerator; }
+
+    // ---- Sea state ---------------------------------------------------------------------
+
+    /// Appends a copy of `fetch`, mirrored first when `leftHanded`.
+    void AddWindFetch(const WindFetch& fetch, bool leftHanded = false);
+    void ClearWindFetches();
+    const std::vector<WindFetch>& GetWindFetches() const { return windFetches; }
+    /// Replaces the wind by one global fetch for a Beaufort number (fractions allowed),
+    /// blowing towards `windDirection` (radians).
+    void SimulateSeaState(double beaufort, double windDirection, bool leftHanded = false);
+    /// Sum of the fetches at `position`: speed (world units per second), direction
+    /// (radians, −π to π) and the longest fetch length (world units). All 0 without fetches.
+    void GetWind(const Vector3& position, double& speed, double& direction,
+                 double& fetchLength) const;
+    /// Appends a swell (world units, radians) and tells the oceans. Negative heights or
+    /// wavelengths are reported and discarded.
+    void AddSwell(float wavelength, float height, float direction, float phase,
+                  bool leftHanded = false);
+    /// Removes every swell and tells the oceans.
+    void ClearSwells();
+    const std::vector<SwellDescription>& GetSwells() const { return swells; }
+    /// Douglas sea state (0-9, used as the Beaufort number for the wind) and swell state
+    /// (0 none, 1-8 from the reference swells, 9 confused seas). Out-of-range states are
+    /// reported and change nothing.
+    void SetDouglasSeaScale(int seaState, float windDirection, int swellState,
+                            float swellDirection, bool leftHanded = false);
+    /// Largest wave height to expect (world units): from the wind at the default camera and
+    /// the swells. Without a default camera, the largest swell height.
+    float GetMaximumWaveHeight() const;
+    /// Confused seas: a spectrum without a dominant direction. Setting it tells the oceans.
+    bool GetConfusedSeas() const { return confusedSeas; }
+    void SetConfusedSeas(bool confused);
+    /// Mirrors a direction (radians) for a left-handed world, in single precision.
+    static float adjustDirectionForLeftHanded(float direction);
+
+    /// Douglas reference swells, world units (from the settings, converted by Initialize).
+    float GetDouglasShortWavelength() const { return douglasShortWavelength; }
+    void SetDouglasShortWavelength(float v) { douglasShortWavelength = v; }
+    float GetDouglasAverageWavelength() const { return douglasAverageWavelength; }
+    void SetDouglasAverageWavelength(float v) { douglasAverageWavelength = v; }
+    float GetDouglasLongWavelength() const { return douglasLongWavelength; }
+    void SetDouglasLongWavelength(float v) { douglasLongWavelength = v; }
+    float GetDouglasLowWaveHeight() const { return douglasLowWaveHeight; }
+    void SetDouglasLowWaveHeight(float v) { douglasLowWaveHeight = v; }
+    float GetDouglasModerateWaveHeight() const { return douglasModerateWaveHeight; }
+    void SetDouglasModerateWaveHeight(float v) { douglasModerateWaveHeight = v; }
+    float GetDouglasHighWaveHeight() const { return douglasHighWaveHeight; }
+    void SetDouglasHighWaveHeight(float v) { douglasHighWaveHeight = v; }
+
+    /// Shore-breaking waves. The setter recomputes the derived values of its copy.
+    const BreakingWavesParameters& GetBreakingWavesParameters() const {
+        return breakingWavesParameters;
+    }
+    void SetBreakingWavesParameters(const BreakingWavesParameters& params);
+    /// Passed unchanged to the accelerated FFT back ends' spray query.
+    bool GetAcceleratedSprayFlag() const { return acceleratedSprayFlag; }
+    void SetAcceleratedSprayFlag(bool on) { acceleratedSprayFlag = on; }
+
+    // ---- OpenGL device and deferred streams ---------------------------------------------
+
+    /// The device of the OpenGL renderers, null otherwise.
+    OpenGLDevice* GetOpenGLDevice() const { return openGLDevice; }
+    /// What the driver offers for bindless drawing, or null without an OpenGL device.
+    BindlessCapsGL* GetBindlessCaps() const;
+    void DestroyOpenGLDevice();
+    /// A new deferred stream recording GL calls for later execution on the GL thread;
+    /// owned by the environment. Null without an OpenGL device.
+    Stream* CreateOpenGLStream();
+    /// Plays a recorded stream; call with the GL context current.
+    void ExecuteOpenGLStream(Stream* stream);
+    /// Forgets what a stream recorded.
+    void ResetOpenGLStream(Stream* stream);
+    /// Deletes a stream made by CreateOpenGLStream; other pointers are ignored.
+    void DestroyOpenGLStream(Stream* stream);
+    void DestroyAllOpenGLStreams();
+    const std::set<Stream*>& GetOpenGLStreams() const { return streams; }
+
+private:
+    struct ShaderStrings;
+
+    // The OpenGL renderers' part of Initialize; false when no device could be made.
+    bool InitializeOpenGLDevice();
+    void ReadSettings();
+    const Camera* ResolveCamera(const Camera* camera) const;
+
+    // Every call from the environment into its oceans goes through these.
+    void NotifyOceansSwellsChanged();
+    void NotifyOceansConfused(bool confused);
+    void NotifyOceansHeightMap(void* context, const Camera* camera, int texture,
+                               const Matrix4& matrix);
+    void NotifyOceansEnvironmentDeleted();
+
+    CoordinateSystem coordinateSystem = FLAT_Z_UP;
+    Renderer renderer = SIMULATION_ONLY;
+    void* device = nullptr;
+    OpenGLDevice* openGLDevice = nullptr;  // owned; only ever made by Initialize
+    ResourceLoader* resourceLoader = nullptr;
+    bool settingsTaken = false;  // Initialize raised the settings store's count
+
+    std::unique_ptr<DefaultRandomNumberGenerator> ownRandomNumberGenerator;
+    RandomNumberGenerator* randomNumberGenerator = nullptr;
+
+    std::vector<WindFetch> windFetches;
+    std::vector<SwellDescription> swells;
+    bool confusedSeas = false;
+    float douglasShortWavelength = 50;
+    float douglasAverageWavelength = 100;
+    float douglasLongWavelength = 200;
+    float douglasLowWaveHeight = 1.0f;
+    float douglasModerateWaveHeight = 3.0f;
+    float douglasHighWaveHeight = 4.5f;
+
+    std::vector<Ocean*> oceans;
+    Camera* defaultCamera = nullptr;
+    std::set<Camera*> cameras;
+
+    double worldUnits = 1.0;
+    Vector3 lightDirection;
+    Vector3 lightColor;
+    Vector3 ambientLight;
+    double seaLevel = 0;
+    bool hdr = false;
+    bool acceleratedSprayFlag = false;
+    double visibilityAbove = 1e9;
+    double visibilityBelow = 100;
+    float sunIntensity = 1.0f;
+    Vector3 fogColorAbove = Vector3(0.5, 0.5, 0.5);
+    Vector3 fogColorBelow = Vector3(0.5, 0.5, 0.5);
+    unsigned int environmentMap = 0;
+    Matrix3 environmentMapMatrix;
+    unsigned int breakingWaveMap = 0;
+    Matrix4 breakingWaveMapMatrix;
+    unsigned int depthMap = 0;
+    float heightMapRangeScale = 1.0f;
+    float heightMapRangeOffset = 0.0f;
+    std::map<const Camera*, HeightMapContainer> heightMaps;
+    mutable std::mutex heightMapMutex;
+    unsigned int planarReflectionMap = 0;
+    Matrix3 planarReflectionMapMatrix;
+    float planarReflectionDisplacementScale = 0.125f;
+    BreakingWavesParameters breakingWavesParameters;
+    bool doHeightMapCopy = true;
+    float zoomFactor = 1.0f;
+    std::unique_ptr<ShaderStrings> shaderStrings;
+    double belowWaterFogVisibility = 100;
+    bool belowWaterFogVisibilityInUse = false;
+    float transparency = 1.0f;
+    UserHeightCallback userHeightCallback = nullptr;
+    std::set<Stream*> streams;
+};
+
+} // namespace Zelmar
