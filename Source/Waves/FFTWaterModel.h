@@ -9,7 +9,7 @@
 
 #include "Core/RawBuffer.h"
 #include "Matrix4.h"
-#include "Waves/ComplexNumber.h"
+#include "Waves/FFT.h"
 #include "Waves/WaterModel.h"
 
 namespace Zelmar {
