@@ -1,0 +1,58 @@
+# Command-line checks of zelmar-sim. Called with SIM (the program), RESOURCES and OUT (a
+# scratch folder). Fails on the first case that does not behave.
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+
+function(expect_run name expect_ok regex)
+  execute_process(COMMAND ${SIM} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err TIMEOUT 120)
+  set(all "${out}${err}")
+  if(expect_ok AND NOT rc EQUAL 0)
+    message(FATAL_ERROR "${name}: exit ${rc}, expected 0\n${all}")
+  endif()
+  if(NOT expect_ok AND (rc EQUAL 0 OR NOT rc MATCHES "^[0-9]+$"))
+    message(FATAL_ERROR "${name}: exit '${rc}', expected a non-zero exit code\n${all}")
+  endif()
+  if(NOT all MATCHES "${regex}")
+    message(FATAL_ERROR "${name}: output does not match '${regex}'\n${all}")
+  endif()
+endfunction()
+
+# Bad command lines: a usage message and a non-zero exit, before anything is simulated.
+# Arguments of one case are separated by '|'.
+set(bad
+  "--beaufort|13" "--beaufort|x" "--douglas|4" "--douglas|4,10" "--douglas|4.5,1"
+  "--wind|10" "--wind|10,0,3" "--wind|-1,0" "--spectrum|tessendorf" "--quality|3"
+  "--frames|0" "--frames|2x" "--fetch|-5" "--swell|100,2" "--beaufort|4|--wind|5,0"
+  "--bogus|1" "stray" "--png")
+foreach(args IN LISTS bad)
+  string(REPLACE "|" " " label "${args}")
+  string(REPLACE "|" ";" argv "${args}")
+  expect_run("bad '${label}'" FALSE "Usage: zelmar-sim" --resources ${RESOURCES} ${argv})
+endforeach()
+
+expect_run("help" TRUE "Usage: zelmar-sim" --help)
+
+# A Beaufort 6 sea: back end, per-frame probes, a measured wave height well above calm.
+expect_run("beaufort 6" TRUE
+  "FFT back end: [^\n]+\n.*frame 2 t=0.067 s Hs=[0-9.]+ m\n  \\(.*height [-+][0-9.]+ m normal \\(.*mean significant wave height [1-9][0-9.]* m"
+  --resources ${RESOURCES} --beaufort 6 --frames 3 --png ${OUT}/b6.png --png-size 64)
+if(NOT EXISTS ${OUT}/b6.png)
+  message(FATAL_ERROR "beaufort 6: no image written")
+endif()
+file(READ ${OUT}/b6.png sig LIMIT 8 HEX)
+if(NOT sig STREQUAL "89504e470d0a1a0a")
+  message(FATAL_ERROR "beaufort 6: ${OUT}/b6.png is not a PNG (${sig})")
+endif()
+
+# A calm sea measures (almost) flat.
+expect_run("calm" TRUE "mean significant wave height 0\\.0[0-9]* m"
+  --resources ${RESOURCES} --wind 0,0 --frames 2)
+
+# Every spectrum and sea-state form runs.
+expect_run("jonswap with fetch" TRUE "spectrum JONSWAP.*fetch 50000 m"
+  --resources ${RESOURCES} --wind 12,45 --fetch 50000 --spectrum jonswap --frames 2)
+expect_run("douglas with swell" TRUE "spectrum Pierson-Moskowitz.*[1-9] swell"
+  --resources ${RESOURCES} --douglas 4,5 --spectrum pm --frames 2 --quality 1)
+expect_run("unwritable png" FALSE "cannot open"
+  --resources ${RESOURCES} --beaufort 3 --frames 1 --png ${OUT}/no/such/dir/x.png)

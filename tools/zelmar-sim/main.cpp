@@ -1,0 +1,431 @@
+// zelmar-sim: runs an ocean without drawing and prints what the sea does.
+//
+// The sea state comes from the command line; each frame prints the height and normal at a
+// few probe points around the camera and the significant wave height measured over a patch
+// of sea. --png writes the height field around the camera as a shaded image.
+// Uses only the library's public interface.
+
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Zelmar.h"
+
+#ifndef ZELMAR_RESOURCES_DIR
+#define ZELMAR_RESOURCES_DIR "Resources"
+#endif
+
+using namespace Zelmar;
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+const double kDegrees = kPi / 180.0;
+
+struct SwellOption {
+    double wavelength, height, direction;
+};
+
+struct Options {
+    enum Sea { NONE, BEAUFORT, DOUGLAS, WIND };
+    Sea sea = NONE;
+    double beaufort = 4;
+    int douglasSea = 0, douglasSwell = 0;
+    double windSpeed = 0, windDirection = 0; // m/s, radians
+    double fetch = 0;                        // metres; 0 = none
+    std::vector<SwellOption> swells;
+    WaterModelTypes spectrum = PHILLIPS;
+    int quality = 0;
+    double time = 0;
+    double step = 1.0 / 30.0;
+    int frames = 10;
+    std::string resources = ZELMAR_RESOURCES_DIR;
+    std::string png;
+    int pngSize = 512;
+    double pngExtent = 512; // metres across the image
+    double cameraHeight = 20;
+};
+
+void PrintUsage(FILE* out) {
+    std::fprintf(out,
+        "Usage: zelmar-sim [options]\n"
+        "Sea state (at most one of the first three; default --beaufort 4):\n"
+        "  --beaufort N            Beaufort wind force 0-12\n"
+        "  --douglas SEA,SWELL     Douglas sea and swell states, 0-9 each\n"
+        "  --wind SPEED,DIR        wind speed in m/s and direction in degrees\n"
+        "  --fetch METRES          fetch length of the wind (JONSWAP uses it)\n"
+        "  --swell LENGTH,HEIGHT,DIR  add a swell (metres, metres, degrees); repeatable\n"
+        "Simulation:\n"
+        "  --spectrum phillips|pm|jonswap   wave spectrum (default phillips)\n"
+        "  --quality 0|1|2         ocean quality (default 0)\n"
+        "  --time SECONDS          time of the first frame (default 0)\n"
+        "  --step SECONDS          time between frames (default 1/30)\n"
+        "  --frames N              frames to simulate, 1-100000 (default 10)\n"
+        "  --resources DIR         resources folder (default %s)\n"
+        "Output:\n"
+        "  --png FILE              write the height field around the camera as a PNG\n"
+        "  --png-size PIXELS       image width and height, 16-4096 (default 512)\n"
+        "  --png-extent METRES     sea shown across the image (default 512)\n"
+        "  --help                  this text\n",
+        ZELMAR_RESOURCES_DIR);
+}
+
+// Whole-string number parsing: "3x", "" and out-of-range values are errors.
+bool ParseDouble(const char* text, double& out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool ParseInt(const char* text, long lo, long hi, int& out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// Splits "a,b[,c]" into exactly `count` numbers.
+bool ParseList(const char* text, int count, double* out) {
+    const std::string s(text ? text : "");
+    size_t start = 0;
+    for (int n = 0; n < count; ++n) {
+        const size_t comma = s.find(',', start);
+        const bool last = n == count - 1;
+        if (last != (comma == std::string::npos)) return false;
+        const std::string item = s.substr(start, last ? std::string::npos : comma - start);
+        if (!ParseDouble(item.c_str(), out[n])) return false;
+        start = comma + 1;
+    }
+    return true;
+}
+
+bool Fail(const char* what, const char* value) {
+    std::fprintf(stderr, "zelmar-sim: bad %s%s%s\n", what, value ? ": " : "", value ? value : "");
+    return false;
+}
+
+bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
+    help = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return true;
+        }
+        if (arg.compare(0, 2, "--") != 0) return Fail("argument", argv[i]);
+        if (i + 1 >= argc) return Fail("option (missing value)", argv[i]);
+        const char* v = argv[++i];
+        auto setSea = [&](Options::Sea sea) {
+            if (o.sea != Options::NONE) return Fail("options: give only one of --beaufort, "
+                                                    "--douglas and --wind", nullptr);
+            o.sea = sea;
+            return true;
+        };
+        if (arg == "--beaufort") {
+            if (!setSea(Options::BEAUFORT)) return false;
+            if (!ParseDouble(v, o.beaufort) || o.beaufort < 0 || o.beaufort > 12)
+                return Fail("--beaufort", v);
+        } else if (arg == "--douglas") {
+            if (!setSea(Options::DOUGLAS)) return false;
+            double d[2];
+            if (!ParseList(v, 2, d) || d[0] != std::floor(d[0]) || d[1] != std::floor(d[1]) ||
+                d[0] < 0 || d[0] > 9 || d[1] < 0 || d[1] > 9)
+                return Fail("--douglas", v);
+            o.douglasSea = static_cast<int>(d[0]);
+            o.douglasSwell = static_cast<int>(d[1]);
+        } else if (arg == "--wind") {
+            if (!setSea(Options::WIND)) return false;
+            double d[2];
+            if (!ParseList(v, 2, d) || d[0] < 0 || d[0] > 100) return Fail("--wind", v);
+            o.windSpeed = d[0];
+            o.windDirection = d[1] * kDegrees;
+        } else if (arg == "--fetch") {
+            if (!ParseDouble(v, o.fetch) || o.fetch <= 0) return Fail("--fetch", v);
+        } else if (arg == "--swell") {
+            double d[3];
+            if (!ParseList(v, 3, d) || d[0] <= 0 || d[1] < 0) return Fail("--swell", v);
+            o.swells.push_back({d[0], d[1], d[2] * kDegrees});
+        } else if (arg == "--spectrum") {
+            const std::string s = v;
+            if (s == "phillips") o.spectrum = PHILLIPS;
+            else if (s == "pm") o.spectrum = PIERSON_MOSKOWITZ;
+            else if (s == "jonswap") o.spectrum = JONSWAP;
+            else return Fail("--spectrum", v);
+        } else if (arg == "--quality") {
+            if (!ParseInt(v, 0, 2, o.quality)) return Fail("--quality", v);
+        } else if (arg == "--time") {
+            if (!ParseDouble(v, o.time) || o.time < 0) return Fail("--time", v);
+        } else if (arg == "--step") {
+            if (!ParseDouble(v, o.step) || o.step <= 0) return Fail("--step", v);
+        } else if (arg == "--frames") {
+            if (!ParseInt(v, 1, 100000, o.frames)) return Fail("--frames", v);
+        } else if (arg == "--resources") {
+            if (!*v) return Fail("--resources", v);
+            o.resources = v;
+        } else if (arg == "--png") {
+            if (!*v) return Fail("--png", v);
+            o.png = v;
+        } else if (arg == "--png-size") {
+            if (!ParseInt(v, 16, 4096, o.pngSize)) return Fail("--png-size", v);
+        } else if (arg == "--png-extent") {
+            if (!ParseDouble(v, o.pngExtent) || o.pngExtent <= 0) return Fail("--png-extent", v);
+        } else {
+            return Fail("option", argv[i - 1]);
+        }
+    }
+    if (o.sea == Options::NONE) o.sea = Options::BEAUFORT;
+    return true;
+}
+
+// ---- Output image ---------------------------------------------------------------------
+
+bool WritePNG(const std::string& file, int width, int height,
+              const std::vector<unsigned char>& rgb) {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "zelmar-sim: cannot open %s for writing: %s\n", file.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(png ? &png : nullptr, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        rows[static_cast<size_t>(y)] =
+            const_cast<png_bytep>(rgb.data() + static_cast<size_t>(y) * width * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        std::fprintf(stderr, "zelmar-sim: writing %s failed\n", file.c_str());
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    const bool ok = std::fclose(f) == 0;
+    if (!ok) std::fprintf(stderr, "zelmar-sim: writing %s failed\n", file.c_str());
+    return ok;
+}
+
+// ---- The sea --------------------------------------------------------------------------
+
+// Flat y-up world: heights are along y, the sea spans x and z.
+const Vector3 kUp(0, 1, 0);
+
+struct Sample {
+    bool ok;
+    float height;
+    Vector3 normal;
+};
+
+Sample SampleSea(Ocean& ocean, double x, double z) {
+    Sample s{false, 0.0f, kUp};
+    s.ok = ocean.GetHeight(Vector3(x, 100, z), -kUp, s.height, s.normal,
+                           /*matchDrawnSurface*/ false, /*includeWakes*/ false,
+                           /*interpolate*/ true, /*threadSafe*/ true, nullptr,
+                           /*autoFlip*/ true, nullptr);
+    return s;
+}
+
+// Significant wave height 4·σ of the surface elevation over a 64 × 64 patch of 512 m.
+double MeasureSignificantHeight(Ocean& ocean, const Vector3& centre) {
+    const int n = 64;
+    const double extent = 512;
+    double sum = 0, sum2 = 0;
+    int count = 0;
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const Sample s = SampleSea(ocean, centre.x + (i + 0.5) * extent / n - extent / 2,
+                                       centre.z + (j + 0.5) * extent / n - extent / 2);
+            if (!s.ok) continue;
+            sum += s.height;
+            sum2 += double(s.height) * s.height;
+            ++count;
+        }
+    }
+    if (count == 0) return 0;
+    const double mean = sum / count;
+    const double var = std::max(0.0, sum2 / count - mean * mean);
+    return 4.0 * std::sqrt(var);
+}
+
+bool WriteHeightImage(Ocean& ocean, const Options& o, const Vector3& centre) {
+    const int n = o.pngSize;
+    std::vector<float> heights(static_cast<size_t>(n) * n, 0.0f);
+    std::vector<Vector3> normals(static_cast<size_t>(n) * n, kUp);
+    float maxAbs = 1e-3f;
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            // Image rows run from far (-z) at the top to near (+z) at the bottom.
+            const double x = centre.x + (i + 0.5) * o.pngExtent / n - o.pngExtent / 2;
+            const double z = centre.z + (j + 0.5) * o.pngExtent / n - o.pngExtent / 2;
+            const Sample s = SampleSea(ocean, x, z);
+            const size_t k = static_cast<size_t>(j) * n + i;
+            if (s.ok) {
+                heights[k] = s.height;
+                normals[k] = s.normal;
+                maxAbs = std::max(maxAbs, std::fabs(s.height));
+            }
+        }
+    }
+    // Low sun from the north-west so that crests and troughs read clearly.
+    Vector3 sun(-0.5, 0.6, -0.6);
+    sun.Normalize();
+    std::vector<unsigned char> rgb(static_cast<size_t>(n) * n * 3);
+    const double deep[3] = {0.02, 0.14, 0.30};
+    const double crest[3] = {0.45, 0.75, 0.85};
+    for (size_t k = 0; k < heights.size(); ++k) {
+        const double t = 0.5 + 0.5 * heights[k] / maxAbs;
+        const double light = 0.3 + 0.7 * std::max(0.0, normals[k].Dot(sun));
+        for (int c = 0; c < 3; ++c) {
+            const double v = (deep[c] + (crest[c] - deep[c]) * t) * light;
+            rgb[k * 3 + c] = static_cast<unsigned char>(std::lround(std::min(1.0, v) * 255));
+        }
+    }
+    if (!WritePNG(o.png, n, n, rgb)) return false;
+    std::printf("wrote %s (%d x %d pixels, %.0f m across, heights within +-%.2f m)\n",
+                o.png.c_str(), n, n, o.pngExtent, maxAbs);
+    return true;
+}
+
+bool SetSeaState(Environment& env, const Options& o) {
+    switch (o.sea) {
+    case Options::BEAUFORT:
+        env.SimulateSeaState(o.beaufort, 0.0, false);
+        break;
+    case Options::DOUGLAS:
+        env.SetDouglasSeaScale(o.douglasSea, 0.0f, o.douglasSwell, 0.0f, false);
+        break;
+    case Options::WIND:
+    case Options::NONE: {
+        WindFetch wind;
+        wind.SetWind(o.windSpeed, o.windDirection);
+        env.ClearWindFetches();
+        env.AddWindFetch(wind, false);
+        break;
+    }
+    }
+    if (o.fetch > 0) {
+        // Keep the wind the sea state produced and give it the fetch length.
+        double speed = 0, direction = 0, fetch = 0;
+        env.GetWind(Vector3(0, 0, 0), speed, direction, fetch);
+        WindFetch wind;
+        wind.SetWind(speed, direction);
+        wind.SetFetchLength(o.fetch);
+        env.ClearWindFetches();
+        env.AddWindFetch(wind, false);
+    }
+    for (const SwellOption& s : o.swells)
+        env.AddSwell(float(s.wavelength), float(s.height), float(s.direction), 0.0f, false);
+    return true;
+}
+
+void PlaceCamera(Environment& env, double height) {
+    // Looking north (-z), level, from `height` metres above the origin.
+    const double view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -height, 0, 1};
+    const double n = 1, f = 100000, t = std::tan(30 * kDegrees);
+    const double proj[16] = {1 / (t * 4.0 / 3.0), 0, 0, 0, 0, 1 / t, 0, 0,
+                             0, 0, -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n), 0};
+    env.SetProjectionMatrix(proj);
+    env.SetCameraMatrix(view);
+}
+
+const char* SpectrumName(WaterModelTypes t) {
+    switch (t) {
+    case PHILLIPS: return "Phillips";
+    case PIERSON_MOSKOWITZ: return "Pierson-Moskowitz";
+    case JONSWAP: return "JONSWAP";
+    }
+    return "?";
+}
+
+int Run(const Options& o) {
+    ResourceLoader loader(o.resources.c_str());
+    Environment env;
+    if (env.Initialize(FLAT_Y_UP, SIMULATION_ONLY, &loader, nullptr, false) != INIT_OK) {
+        std::fprintf(stderr, "zelmar-sim: the environment failed to initialise (resources %s)\n",
+                     o.resources.c_str());
+        return 1;
+    }
+    SetSeaState(env, o);
+    PlaceCamera(env, o.cameraHeight);
+
+    Ocean* ocean = Ocean::Create(&env, o.spectrum, true, false, OceanQuality(o.quality));
+    if (!ocean) {
+        std::fprintf(stderr, "zelmar-sim: the ocean could not be created\n");
+        return 1;
+    }
+    double speed = 0, direction = 0, fetch = 0;
+    env.GetWind(Vector3(0, 0, 0), speed, direction, fetch);
+    std::printf("FFT back end: %s\n", ocean->GetFFTName());
+    std::printf("spectrum %s, quality %d, wind %.2f m/s towards %.1f deg, fetch %.0f m, "
+                "%zu swell(s)\n",
+                SpectrumName(o.spectrum), o.quality, speed, direction / kDegrees, fetch,
+                env.GetSwells().size());
+
+    const double probes[][2] = {{0, 0}, {25, -25}, {-60, -40}, {100, -150}};
+    const Vector3 centre(0, 0, -o.pngExtent / 4);
+    double hsSum = 0;
+    int status = 0;
+    for (int frame = 0; frame < o.frames; ++frame) {
+        const double t = o.time + frame * o.step;
+        ocean->UpdateSimulation(t, nullptr);
+        const double hs = MeasureSignificantHeight(*ocean, centre);
+        hsSum += hs;
+        std::printf("frame %d t=%.3f s Hs=%.3f m\n", frame, t, hs);
+        for (const auto& p : probes) {
+            const Sample s = SampleSea(*ocean, p[0], p[1]);
+            if (!s.ok) {
+                std::printf("  (%6.1f, %6.1f) no sea\n", p[0], p[1]);
+                continue;
+            }
+            std::printf("  (%6.1f, %6.1f) height %+8.4f m normal (%+.4f, %+.4f, %+.4f)\n", p[0],
+                        p[1], s.height, s.normal.x, s.normal.y, s.normal.z);
+        }
+    }
+    std::printf("mean significant wave height %.3f m over %d frame(s)\n", hsSum / o.frames,
+                o.frames);
+    if (!o.png.empty() && !WriteHeightImage(*ocean, o, centre)) status = 1;
+    delete ocean;
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    bool help = false;
+    if (!ParseOptions(argc, argv, options, help)) {
+        PrintUsage(stderr);
+        return 2;
+    }
+    if (help) {
+        PrintUsage(stdout);
+        return 0;
+    }
+    return Run(options);
+}
