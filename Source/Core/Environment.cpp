@@ -1,5 +1,7 @@
 #include "Environment.h"
 
+#include "Ocean.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -550,32 +552,22 @@ void Environment::SetBreakingWavesParameters(const BreakingWavesParameters& para
 
 void Environment::NotifyOceansSwellsChanged() {
     for (Ocean* ocean : oceans) {
-        (void)ocean;
+        ocean->NotifySwellsChanged();
+        ocean->SetConfused(false);
     }
 }
 
 void Environment::NotifyOceansConfused(bool confused) {
-    for (Ocean* ocean : oceans) {
-        (void)ocean;
-        (void)confused;
-    }
+    for (Ocean* ocean : oceans) ocean->SetConfused(confused);
 }
 
 void Environment::NotifyOceansHeightMap(void* context, const Camera* camera, int texture,
                                         const Matrix4& matrix) {
-    for (Ocean* ocean : oceans) {
-        (void)ocean;
-        (void)context;
-        (void)camera;
-        (void)texture;
-        (void)matrix;
-    }
+    for (Ocean* ocean : oceans) ocean->UpdateHeightMap(context, camera, texture, matrix);
 }
 
 void Environment::NotifyOceansEnvironmentDeleted() {
-    for (Ocean* ocean : oceans) {
-        (void)ocean;
-    }
+    for (Ocean* ocean : oceans) ocean->EnvironmentDeleted();
 }
 
 } // namespace Zelmar
