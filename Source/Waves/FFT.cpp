@@ -5,7 +5,11 @@
 #include <cstdio>
 
 #include "Core/Configuration.h"
+#include "Environment.h"
 #include "FFTCPU.h"
+#include "FFTCUDA.h"
+#include "FFTIPP.h"
+#include "FFTOpenCL.h"
 #include "Utils.h"
 
 namespace Zelmar {
@@ -40,7 +44,9 @@ void FFT::GetSlope(float u, float v, float& sx, float& sy, const Environment* en
         float lx = 1024, ly = 1024;
         Configuration::GetFloatValue("fft-grid-size-x", lx);
         Configuration::GetFloatValue("fft-grid-size-y", ly);
-        // TODO world units from the environment
+        const float units = float(env->GetWorldUnits());
+        lx /= units;
+        ly /= units;
         inverseDimensions[0] = firstDimension ? 1.0f / float(firstDimension) : 0.0f;
         inverseDimensions[1] = secondDimension ? 1.0f / float(secondDimension) : 0.0f;
         slopeSpans[0] = 2.0f * lx * inverseDimensions[0];
@@ -80,22 +86,104 @@ bool FFT::CheckDimensions(unsigned int rowLength, unsigned int rowCount, const c
     return false;
 }
 
+bool FFT::FillPluginSettings(FFTPluginSettings& settings, const Environment& env, bool flag,
+                             void* context, bool cuda, const char* invalidRenderer) {
+    settings = FFTPluginSettings{};
+    const float units = float(env.GetWorldUnits());
+    float lx = 1024, ly = 1024;
+    Configuration::GetFloatValue("fft-grid-size-x", lx);
+    Configuration::GetFloatValue("fft-grid-size-y", ly);
+    settings.gridSizeX = lx / units;
+    settings.gridSizeY = ly / units;
+    settings.worldUnits = units;
+    settings.setupFlag = flag;
+    settings.enableSpray = false;
+    Configuration::GetBoolValue("fft-enable-spray", settings.enableSpray);
+    if (cuda) {
+        Configuration::GetBoolValue("fft-enable-multi-gpu", settings.enableMultiGPU);
+        Configuration::GetBoolValue("fft-enable-force-device", settings.enableForceDevice);
+        Configuration::GetIntValue("fft-force-device-id", settings.forceDeviceId);
+    }
+    settings.sprayThreshold = 0;
+    Configuration::GetFloatValue("fft-spray-threshold", settings.sprayThreshold);
+    settings.gravity = 9.81f;
+    Configuration::GetFloatValue("wave-gravity-force", settings.gravity);
+
+    const int renderer = int(env.GetRenderer());
+    if (renderer < 0 || renderer > int(SIMULATION_ONLY)) {
+        Utils::DebugMsg(invalidRenderer);
+        return false;
+    }
+    if (renderer <= int(OPENGL_BINDLESS)) {
+        settings.rendererKind = 0;
+    } else if (renderer <= int(DIRECTX_2)) {
+        settings.rendererKind = 1;
+        settings.deviceD3D9 = env.GetDevice();
+    } else if (renderer == int(DIRECTX_3)) {
+        settings.rendererKind = 2;
+        settings.deviceD3D11 = env.GetDevice();
+    } else {
+        settings.rendererKind = 3;
+    }
+    if (cuda) {
+        settings.enableSync = true;
+        Configuration::GetBoolValue("fft-enable-sync", settings.enableSync);
+        settings.hasContext = context != nullptr;
+    }
+    return true;
+}
+
 FFT* FFT::Create(const Environment* env, bool noGPU) {
     if (!env) {
         Utils::DebugMsg("Null environment received in FFT::Create");
         return nullptr;
     }
-    (void)noGPU;
+    FFT* fft = CreateBackEnd(*env, noGPU);
+    if (fft) fft->environment = env;
+    return fft;
+}
+
+FFT* FFT::CreateBackEnd(const Environment& env, bool noGPU) {
     bool forceCPU = false;
     Configuration::GetBoolValue("fft-force-cpu", forceCPU);
     if (forceCPU) {
         Utils::DebugMsg("(INFO) CPU-based FFT forced by fft-force-cpu setting.");
-    } else {
-        Utils::DebugMsg("Using FFTCPU");
+        return new FFTCPU();
     }
-    FFT* fft = new FFTCPU();
-    fft->environment = env;
-    return fft;
+
+    // A plug-in that loads but is not compatible is closed again at once, so each
+    // back end created holds exactly the one open it was created after.
+    ResourceLoader* loader = env.GetResourceLoader();
+    const Renderer renderer = env.GetRenderer();
+    if (!noGPU) {
+        if (FFTCUDA::LoadDLL(loader)) {
+            if (FFTCUDA::IsCompatible(renderer)) {
+                Utils::DebugMsg("(INFO) Using FFTCUDA.");
+                return new FFTCUDA();
+            }
+            FFTCUDA::UnloadDLL();
+        }
+        if (FFTOpenCL::LoadDLL(loader)) {
+            if (FFTOpenCL::IsCompatible(renderer)) {
+                Utils::DebugMsg("(INFO) Using FFTOpenCL.");
+                return new FFTOpenCL();
+            }
+            FFTOpenCL::UnloadDLL();
+        }
+    }
+    if (FFTIPP::LoadDLL(loader)) {
+        if (FFTIPP::IsCompatible()) {
+            Utils::DebugMsg("(INFO) Using FFTIPP.");
+            return new FFTIPP();
+        }
+        FFTIPP::UnloadDLL();
+    }
+    if (!FFTCPU::IsCompatible()) {
+        Utils::DebugMsg("No FFT implementation could be created!");
+        return nullptr;
+    }
+    Utils::DebugMsg("Using FFTCPU");
+    return new FFTCPU();
 }
 
 } // namespace Zelmar

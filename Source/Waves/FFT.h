@@ -66,6 +66,12 @@ protected:
     /// Reports and returns false unless both dimensions are positive powers of two whose
     /// double-precision complex buffers fit in memory. `who` names the caller.
     static bool CheckDimensions(unsigned int rowLength, unsigned int rowCount, const char* who);
+    /// Fills the block handed to the end-to-end plug-ins from the settings and `env`;
+    /// reports `invalidRenderer` and returns false for a renderer the block cannot express.
+    /// The CUDA-only fields stay zero unless `cuda`.
+    static bool FillPluginSettings(FFTPluginSettings& settings, const Environment& env,
+                                   bool flag, void* context, bool cuda,
+                                   const char* invalidRenderer);
 
     unsigned int firstDimension = 0;  // row length
     unsigned int secondDimension = 0; // row count
@@ -73,9 +79,11 @@ protected:
     bool slopeCacheValid = false;
     float inverseDimensions[2] = {0, 0};
     float slopeSpans[2] = {0, 0};
-    const Environment* environment = nullptr;
+    const Environment* environment = nullptr; // stored by Create, or by Setup when unset
 
 private:
+    static FFT* CreateBackEnd(const Environment& env, bool noGPU);
+
     FFT(const FFT&) = delete;
     FFT& operator=(const FFT&) = delete;
 };

@@ -109,10 +109,11 @@ FFTCPU::~FFTCPU() {
 }
 
 bool FFTCPU::Setup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
-                   const Environment*, bool, void*) {
+                   const Environment* env, bool, void*) {
     firstDimension = rowLength;
     secondDimension = rowCount;
     transformCount = count;
+    if (!environment) environment = env;
     plan = nullptr;
     input = output = nullptr;
     inputBuffer.Reset();
