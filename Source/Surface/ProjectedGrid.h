@@ -140,6 +140,11 @@ public:
     bool IsDoubleSided() const { return doubleSided; }
     bool GetAlphaMask() const { return alphaMask; }
     double GetIntersectionLengthForProjection() const { return intersectionLengthProjection; }
+    /// Near and far clip z in normalized device coordinates (Ocean::SetClipDistances).
+    void SetClipDistances(double nearZ, double farZ) {
+        nearClip = nearZ;
+        farClip = farZ;
+    }
     double GetNearClip() const { return nearClip; }
     double GetFarClip() const { return farClip; }
     float GetFFTTileSizeX() const { return tileSizeX; }
