@@ -265,7 +265,8 @@ public:
     /// blowing towards `windDirection` (radians).
     void SimulateSeaState(double beaufort, double windDirection, bool leftHanded = false);
     /// Sum of the fetches at `position`: speed (world units per second), direction
-    /// (radians, −π to π) and the longest fetch length (world units). All 0 without fetches.
+    /// (radians, within [−π/2, 3π/2)) and the longest fetch length (world units). All 0
+    /// without fetches or wind.
     void GetWind(const Vector3& position, double& speed, double& direction,
                  double& fetchLength) const;
     /// Appends a swell (world units, radians) and tells the oceans. Negative heights or

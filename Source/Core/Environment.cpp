@@ -8,6 +8,7 @@
 
 #include "Core/Configuration.h"
 #include "Core/RawBuffer.h"
+#include "Ocean.h"
 #include "ResourceLoader.h"
 #include "Utils.h"
 
