@@ -1,7 +1,5 @@
 #include "Environment.h"
 
-#include "Ocean.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -7,6 +7,7 @@
 namespace Zelmar {
 
 bool Environment::InitializeOpenGLDevice() {
+    if (openGLDevice) return true;  // a repeated Initialize keeps its device
     // No OpenGL device layer is built into the library yet: the OpenGL renderers fail
     // cleanly instead of drawing through a missing device.
     Utils::DebugMsg("The OpenGL device could not be created; use the SIMULATION_ONLY renderer.");
@@ -16,8 +17,8 @@ bool Environment::InitializeOpenGLDevice() {
 BindlessCapsGL* Environment::GetBindlessCaps() const { return nullptr; }
 
 void Environment::DestroyOpenGLDevice() {
+    if (device == openGLDevice) device = nullptr;
     openGLDevice = nullptr;
-    if (IsOpenGL()) device = nullptr;
 }
 
 Stream* Environment::CreateOpenGLStream() {
