@@ -82,6 +82,10 @@ private:
     std::string name;
     int viewport[4] = {0, 0, 0, 0};
     void* renderTarget = nullptr;
+    // The stored identities are placeholders: the first matrix the application sets is
+    // always derived, even when it equals them.
+    bool cameraMatrixSet = false;
+    bool projectionMatrixSet = false;
 };
 
 } // namespace Zelmar

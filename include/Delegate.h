@@ -31,12 +31,21 @@ public:
     }
 
 private:
+    // GCC cannot tell a non-virtual member pointer from a virtual one here and warns
+    // about a vtable read on objects smaller than a pointer; the read never happens.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
     template <class T>
     static R Call(void* object, const unsigned char* bytes, A arg) {
         R (T::*method)(A);
         std::memcpy(&method, bytes, sizeof(method));
         return (static_cast<T*>(object)->*method)(arg);
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
     void* obj = nullptr;
     R (*thunk)(void*, const unsigned char*, A) = nullptr;

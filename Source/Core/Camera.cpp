@@ -28,8 +28,9 @@ void Camera::SetCameraMatrix(const double* m) {
         Utils::DebugMsg("Null matrix received in Camera::SetCameraMatrix.");
         return;
     }
-    if (std::memcmp(m, cameraMatrix, sizeof(cameraMatrix)) == 0) return;
+    if (cameraMatrixSet && std::memcmp(m, cameraMatrix, sizeof(cameraMatrix)) == 0) return;
     std::memcpy(cameraMatrix, m, sizeof(cameraMatrix));
+    cameraMatrixSet = true;
     ComputePosition();
     ExtractFrustum();
 }
@@ -39,8 +40,10 @@ void Camera::SetProjectionMatrix(const double* m) {
         Utils::DebugMsg("Null matrix received in Environment::SetProjectionMatrix.");
         return;
     }
-    if (std::memcmp(m, projectionMatrix, sizeof(projectionMatrix)) == 0) return;
+    if (projectionMatrixSet && std::memcmp(m, projectionMatrix, sizeof(projectionMatrix)) == 0)
+        return;
     std::memcpy(projectionMatrix, m, sizeof(projectionMatrix));
+    projectionMatrixSet = true;
     ExtractFrustum();
 }
 
