@@ -32,10 +32,11 @@ public:
 
 private:
     // GCC cannot tell a non-virtual member pointer from a virtual one here and warns
-    // about a vtable read on objects smaller than a pointer; the read never happens.
+    // about a vtable read from small objects without one; that read never happens.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
     template <class T>
     static R Call(void* object, const unsigned char* bytes, A arg) {
