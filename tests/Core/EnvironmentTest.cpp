@@ -152,6 +152,21 @@ TEST_F(EnvironmentTest, SettingsAreReadAndConvertedAtInitialize) {
     EXPECT_FLOAT_EQ(env.GetDouglasHighWaveHeight(), 3);
 }
 
+TEST_F(EnvironmentTest, ShippedSettingsFileHasTheEnvironmentKeys) {
+    ResourceLoader loader(ZELMAR_RESOURCES_DIR);
+    Environment env;
+    ASSERT_EQ(env.Initialize(FLAT_Z_UP, SIMULATION_ONLY, &loader, nullptr, false), INIT_OK);
+    const char* const keys[] = {
+        "default-fog-color-above-r", "default-fog-color-above-g", "default-fog-color-above-b",
+        "default-fog-color-below-r", "default-fog-color-below-g", "default-fog-color-below-b",
+        "default-visibility-above",  "default-visibility-below",  "do-height-map-copy",
+        "douglas-short-wavelength",  "douglas-average-wavelength", "douglas-long-wavelength",
+        "douglas-low-wave-height",   "douglas-moderate-wave-height", "douglas-high-wave-height",
+        "wave-gravity-force",
+    };
+    for (const char* key : keys) EXPECT_NE(env.GetConfigOption(key), nullptr) << key;
+}
+
 TEST_F(EnvironmentTest, MissingSettingsKeepTheDefaults) {
     TempResources res("unrelated = 1\n");
     ResourceLoader loader(res.Path());
