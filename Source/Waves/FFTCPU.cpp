@@ -2,6 +2,10 @@
 
 #include <fftw3.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,9 +23,6 @@ namespace {
 // Every buffer handed to a shared plan has this alignment, so fftw_execute_dft may run
 // any cached plan on any back end's buffers.
 constexpr size_t kBufferAlignment = 64;
-
-// Out-of-place and overwritable input: the input is rewritten before every transform.
-constexpr unsigned kCommonFlags = FFTW_DESTROY_INPUT;
 
 bool AllocateAligned(RawBuffer<unsigned char>& buffer, size_t bytes, double (*&view)[2]) {
     view = nullptr;
@@ -59,7 +60,7 @@ public:
             return nullptr;
         // Row-major rowCount × rowLength: the row length is FFTW's last (fastest) axis.
         fftw_plan plan = fftw_plan_dft_2d(int(rowCount), int(rowLength), in, out,
-                                          FFTW_BACKWARD, flags | kCommonFlags);
+                                          FFTW_BACKWARD, flags);
         if (!plan) return nullptr;
         plans[Key(rowLength, rowCount, flags)] = plan;
         ++created;
@@ -97,6 +98,39 @@ unsigned ReadPlanningFlags() {
              mode ? mode : "");
     Utils::DebugMsg(msg);
     return FFTW_MEASURE;
+}
+
+// The two passes around each transform are plain memory traffic; done two or four
+// values at a time they cost a fraction of the transform.
+
+// ComplexNumber (two floats) into fftw_complex (two doubles); `dst` is 16-byte aligned.
+void Widen(const float* src, double* dst, size_t count) {
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 4 <= count; i += 4) {
+        const __m128 v = _mm_loadu_ps(src + i);
+        _mm_store_pd(dst + i, _mm_cvtps_pd(v));
+        _mm_store_pd(dst + i + 2, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
+    }
+#endif
+    for (; i < count; ++i) dst[i] = src[i];
+}
+
+// Real parts of one output row, negated at odd columns (and all flipped for odd rows).
+void StoreRealRow(const double (*row)[2], float* out, size_t length, bool oddRow) {
+    const double s = oddRow ? -1.0 : 1.0;
+    size_t c = 0;
+#ifdef __SSE2__
+    const __m128d sign = _mm_set_pd(-s, s);
+    for (; c + 4 <= length; c += 4) {
+        const __m128d a = _mm_unpacklo_pd(_mm_load_pd(row[c]), _mm_load_pd(row[c + 1]));
+        const __m128d b = _mm_unpacklo_pd(_mm_load_pd(row[c + 2]), _mm_load_pd(row[c + 3]));
+        const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(a, sign));
+        const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(b, sign));
+        _mm_storeu_ps(out + c, _mm_movelh_ps(lo, hi));
+    }
+#endif
+    for (; c < length; ++c) out[c] = float(((c & 1) ? -s : s) * row[c][0]);
 }
 
 } // namespace
@@ -162,26 +196,12 @@ bool FFTCPU::InverseTransform2D(ComplexNumber** spectra, float** fields, unsigne
     }
 
     for (unsigned int t = 0; t < count; ++t) {
-        // Widen: ComplexNumber is two floats, fftw_complex two doubles.
-        const float* src = &spectra[t]->re;
-        double* dst = &input[0][0];
-        for (size_t i = 0; i < 2 * n; ++i) dst[i] = src[i];
-
+        Widen(&spectra[t]->re, &input[0][0], 2 * n);
         fftw_execute_dft(static_cast<fftw_plan>(plan), input, output);
-
         // (-1)^(r+c) moves the spectrum's origin from index 0 to the grid centre.
-        float* field = fields[t];
-        for (size_t r = 0; r < rowCount; ++r) {
-            const double (*row)[2] = output + r * rowLength;
-            float* out = field + r * rowLength;
-            const double s = (r & 1) ? -1.0 : 1.0;
-            size_t c = 0;
-            for (; c + 1 < rowLength; c += 2) {
-                out[c] = float(s * row[c][0]);
-                out[c + 1] = float(-s * row[c + 1][0]);
-            }
-            if (c < rowLength) out[c] = float(s * row[c][0]);
-        }
+        for (size_t r = 0; r < rowCount; ++r)
+            StoreRealRow(output + r * rowLength, fields[t] + r * rowLength, rowLength,
+                         (r & 1) != 0);
     }
     return true;
 }

@@ -163,3 +163,42 @@ TEST_F(FFTCPUTest, NameAndKind) {
     fft.GetSprays(sprays);
     EXPECT_EQ(sprays.size(), 2u);
 }
+
+namespace {
+
+class CountingAllocator : public Allocator {
+public:
+    void* alloc(size_t bytes) override {
+        ++allocs;
+        return Allocator::alloc(bytes);
+    }
+    void dealloc(void* p) override {
+        if (p) ++deallocs;
+        Allocator::dealloc(p);
+    }
+    int allocs = 0, deallocs = 0;
+};
+
+} // namespace
+
+// Buffers come from the library allocator, return to it, and transforms allocate nothing.
+TEST_F(FFTCPUTest, BuffersGoThroughTheLibraryAllocator) {
+    CountingAllocator counting;
+    Allocator* previous = Allocator::sAllocator;
+    Allocator::sAllocator = &counting;
+    {
+        FFTCPU fft;
+        ASSERT_TRUE(fft.Setup(16, 16, 3, nullptr, false, nullptr));
+        EXPECT_GE(counting.allocs, 2);
+        const int afterSetup = counting.allocs;
+        std::vector<ComplexNumber> spec(256, ComplexNumber{0.5f, -0.25f});
+        std::vector<float> f0(256), f1(256), f2(256);
+        ComplexNumber* in[] = {spec.data(), spec.data(), spec.data()};
+        float* out[] = {f0.data(), f1.data(), f2.data()};
+        ASSERT_TRUE(fft.InverseTransform2D(in, out, 3));
+        ASSERT_TRUE(fft.InverseTransform2D(in, out, 3));
+        EXPECT_EQ(counting.allocs, afterSetup);
+    }
+    EXPECT_EQ(counting.deallocs, counting.allocs);
+    Allocator::sAllocator = previous;
+}
