@@ -1,5 +1,8 @@
 #include "FFTCUDA.h"
 
+#include <dlfcn.h>
+
+#include <mutex>
 #include <string>
 
 #include "Core/Configuration.h"
@@ -13,6 +16,31 @@ namespace {
 
 // Kept from LoadDLL; valid only while the plug-in is loaded.
 GetIFFTCUDAFunc sFactory = nullptr;
+
+// The CUDA runtime and CUFFT are probed once per process and then stay loaded: they are
+// not made to be unloaded (every unload loses what their initialisation allocated), and a
+// plug-in needs them loaded anyway. Their handles are deliberately never closed.
+struct RuntimeProbe {
+    bool runtime = false;
+    bool cufft = false;
+    std::string cufftError;
+};
+
+const RuntimeProbe& ProbeRuntimes() {
+    static RuntimeProbe probe;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!dlopen("libcudart.so", RTLD_LAZY | RTLD_GLOBAL)) return;
+        probe.runtime = true;
+        if (dlopen("libcufft.so", RTLD_LAZY | RTLD_GLOBAL)) {
+            probe.cufft = true;
+        } else {
+            const char* why = dlerror(); // may be null
+            probe.cufftError = why ? why : "unknown error";
+        }
+    });
+    return probe;
+}
 
 void CloseCUDAPlugin() {
     FFTCUDA::Library().Close();
@@ -62,20 +90,15 @@ bool FFTCUDA::LoadDLL(ResourceLoader* loader) {
         Utils::DebugMsg("Null ResourceLoader passed in to FFTCUDA::LoadDLL.");
         return false;
     }
-    {
-        DynamicLibrary runtime;
-        if (!runtime.Open("libcudart.so")) {
-            Utils::DebugMsg("(INFO) CUDA runtime DLL not found; FFTCUDA::LoadDLL fails.");
-            return false;
-        }
+    const RuntimeProbe& probe = ProbeRuntimes();
+    if (!probe.runtime) {
+        Utils::DebugMsg("(INFO) CUDA runtime DLL not found; FFTCUDA::LoadDLL fails.");
+        return false;
     }
-    {
-        DynamicLibrary cufft;
-        if (!cufft.Open("libcufft.so")) {
-            Utils::DebugMsg("(INFO) CUDA CUFFT DLL not found; FFTCUDA::LoadDLL fails.");
-            Utils::DebugMsg(cufft.GetErrorMessage());
-            return false;
-        }
+    if (!probe.cufft) {
+        Utils::DebugMsg("(INFO) CUDA CUFFT DLL not found; FFTCUDA::LoadDLL fails.");
+        Utils::DebugMsg(probe.cufftError.c_str());
+        return false;
     }
     if (!OpenPlugin(Library(), PluginPath(loader, "libZelmarCUDA"), "ZelmarCUDA")) return false;
     // A missing factory still counts as loaded; Setup then finds no interface.

@@ -12,7 +12,11 @@ while(zelmar_test_ipp_variants)
   target_include_directories(${plugin} PRIVATE ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(${plugin} PRIVATE zelmar_warnings PkgConfig::FFTW3)
   # Unique symbols would make dlclose a no-op; the tests check that the plug-in unloads.
+  # The vptr check would need the host's typeinfo, which the test program does not export.
   target_compile_options(${plugin} PRIVATE -fno-gnu-unique)
+  if(ZELMAR_SANITIZE)
+    target_compile_options(${plugin} PRIVATE -fno-sanitize=vptr)
+  endif()
   if(definition)
     target_compile_definitions(${plugin} PRIVATE ${definition})
   endif()
