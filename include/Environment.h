@@ -318,12 +318,13 @@ public:
     /// The device of the OpenGL renderers, null otherwise.
     OpenGLDevice* GetOpenGLDevice() const { return openGLDevice; }
     /// What the driver offers for bindless drawing, or null without an OpenGL device.
-    BindlessCapsGL* GetBindlessCaps() const;
+    const BindlessCapsGL* GetBindlessCaps() const;
     void DestroyOpenGLDevice();
     /// A new deferred stream recording GL calls for later execution on the GL thread;
     /// owned by the environment. Null without an OpenGL device.
     Stream* CreateOpenGLStream();
-    /// Plays a recorded stream; call with the GL context current.
+    /// Plays a recorded stream; call with the GL context current, after every recording
+    /// call for it has returned.
     void ExecuteOpenGLStream(Stream* stream);
     /// Forgets what a stream recorded.
     void ResetOpenGLStream(Stream* stream);

@@ -2,22 +2,35 @@
 
 #include "Environment.h"
 
+#include <memory>
+
+#include "Device/OpenGLDeferredStream.h"
+#include "Device/OpenGLDevice.h"
 #include "Utils.h"
 
 namespace Zelmar {
 
 bool Environment::InitializeOpenGLDevice() {
     if (openGLDevice) return true;  // a repeated Initialize keeps its device
-    // No OpenGL device layer is built into the library yet: the OpenGL renderers fail
-    // cleanly instead of drawing through a missing device.
-    Utils::DebugMsg("The OpenGL device could not be created; use the SIMULATION_ONLY renderer.");
-    return false;
+    std::unique_ptr<OpenGLDevice> created(new OpenGLDevice(this));
+    if (!created->Initialize()) {
+        Utils::DebugMsg("The OpenGL device could not be initialised: make the application's "
+                        "OpenGL context current before Environment::Initialize.");
+        return false;
+    }
+    openGLDevice = created.release();
+    return true;
 }
 
-BindlessCapsGL* Environment::GetBindlessCaps() const { return nullptr; }
+const BindlessCapsGL* Environment::GetBindlessCaps() const {
+    return openGLDevice ? openGLDevice->GetBindlessCaps() : nullptr;
+}
 
 void Environment::DestroyOpenGLDevice() {
+    // Streams keep the device for their resolving calls; they must not outlive it.
+    DestroyAllOpenGLStreams();
     if (device == openGLDevice) device = nullptr;
+    delete openGLDevice;
     openGLDevice = nullptr;
 }
 
@@ -26,15 +39,29 @@ Stream* Environment::CreateOpenGLStream() {
         Utils::DebugMsg("Environment::CreateOpenGLStream needs an OpenGL device.");
         return nullptr;
     }
-    return nullptr;
+    Stream* stream = new OpenGLDeferredStream(openGLDevice);
+    streams.insert(stream);
+    return stream;
 }
 
-void Environment::ExecuteOpenGLStream(Stream*) {}
+void Environment::ExecuteOpenGLStream(Stream* stream) {
+    if (stream) stream->execute();
+}
 
-void Environment::ResetOpenGLStream(Stream*) {}
+void Environment::ResetOpenGLStream(Stream* stream) {
+    if (stream) stream->reset();
+}
 
-void Environment::DestroyOpenGLStream(Stream* stream) { streams.erase(stream); }
+void Environment::DestroyOpenGLStream(Stream* stream) {
+    auto found = streams.find(stream);
+    if (found == streams.end()) return;
+    streams.erase(found);
+    delete stream;
+}
 
-void Environment::DestroyAllOpenGLStreams() { streams.clear(); }
+void Environment::DestroyAllOpenGLStreams() {
+    for (Stream* stream : streams) delete stream;
+    streams.clear();
+}
 
 } // namespace Zelmar

@@ -6,7 +6,8 @@ namespace Zelmar {
 
 class Environment;
 
-struct BindlessCapsGL {
+class BindlessCapsGL {
+public:
     /// Probes the driver (needs a current GL context and loaded entry points) and reports
     /// the bindless and uniform-buffer paths in use. A null environment counts as the
     /// legacy renderer.

@@ -10,7 +10,7 @@ class Environment;
 class Stream;
 class OpenGLImmediateStream;
 class ProcessMutex;
-struct BindlessCapsGL;
+class BindlessCapsGL;
 class VAOManagerOpenGL;
 class BufferAddressManagerGL;
 class TextureResidencyManagerGL;

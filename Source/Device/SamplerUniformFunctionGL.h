@@ -4,7 +4,7 @@
 
 namespace Zelmar {
 
-struct BindlessCapsGL;
+class BindlessCapsGL;
 
 class SamplerUniformFunctionGL {
 public:

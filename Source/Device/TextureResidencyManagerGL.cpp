@@ -1,6 +1,7 @@
 #include "TextureResidencyManagerGL.h"
 
 #include "Surface/OpenGLUtils.h"
+#include "ZelmarOpenGL.h"
 
 namespace Zelmar {
 

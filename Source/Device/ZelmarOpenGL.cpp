@@ -35,13 +35,10 @@ void Fetch(T& pointer, const char* name) {
     pointer = reinterpret_cast<T>(glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)));
 }
 
-bool AllLoaded(std::initializer_list<const void*> pointers) {
-    for (const void* p : pointers)
-        if (!p) return false;
-    return true;
+template <class... Pointers>
+bool AllLoaded(Pointers... pointers) {
+    return ((pointers != nullptr) && ...);
 }
-
-const void* P(const void* p) { return p; }
 
 } // namespace
 
@@ -91,11 +88,11 @@ bool OpenGLExtensionManager::VendorForbidsUBOs(const char* vendor) {
 
 bool OpenGLExtensionManager::HasUBOs() {
     if (!HasExtension("GL_ARB_uniform_buffer_object")) return false;
-    if (!AllLoaded({P(glBindBufferBase), P(glGetUniformBlockIndex), P(glUniformBlockBinding),
-                    P(glGetActiveUniformBlockiv), P(glGetActiveUniformsiv),
-                    P(glGetUniformIndices)}))
+    if (!AllLoaded(glBindBufferBase, glGetUniformBlockIndex, glUniformBlockBinding,
+                    glGetActiveUniformBlockiv, glGetActiveUniformsiv,
+                    glGetUniformIndices))
         return false;
-    // Uniform buffers misbehave on that vendor's drivers; loose uniforms work everywhere.
+    // Uniform buffers stay off on that vendor's drivers; loose uniforms work everywhere.
     if (VendorForbidsUBOs(reinterpret_cast<const char*>(glGetString(GL_VENDOR)))) return false;
     bool use = true;
     Configuration::GetBoolValue("use-uniform-buffer-objects", use);
@@ -104,11 +101,11 @@ bool OpenGLExtensionManager::HasUBOs() {
 
 bool OpenGLExtensionManager::HasBindlessTextures() {
     if (!HasExtension("GL_ARB_bindless_texture")) return false;
-    if (!AllLoaded({P(glGetTextureHandleARB), P(glGetTextureSamplerHandleARB),
-                    P(glMakeTextureHandleResidentARB), P(glMakeTextureHandleNonResidentARB),
-                    P(glIsTextureHandleResidentARB), P(glUniformHandleui64ARB),
-                    P(glUniformHandleui64vARB), P(glProgramUniformHandleui64ARB),
-                    P(glProgramUniformHandleui64vARB), P(glGenerateTextureMipmap)}))
+    if (!AllLoaded(glGetTextureHandleARB, glGetTextureSamplerHandleARB,
+                    glMakeTextureHandleResidentARB, glMakeTextureHandleNonResidentARB,
+                    glIsTextureHandleResidentARB, glUniformHandleui64ARB,
+                    glUniformHandleui64vARB, glProgramUniformHandleui64ARB,
+                    glProgramUniformHandleui64vARB, glGenerateTextureMipmap))
         return false;
     bool use = false;
     Configuration::GetBoolValue("use-gl-bindless-textures", use);
@@ -118,12 +115,12 @@ bool OpenGLExtensionManager::HasBindlessTextures() {
 namespace {
 
 bool NVBufferEntryPointsLoaded() {
-    return AllLoaded({P(glGetBufferParameterui64vNV), P(glGetNamedBufferParameterui64vNV),
-                      P(glIsBufferResidentNV), P(glMakeBufferResidentNV),
-                      P(glMakeBufferNonResidentNV), P(glIsNamedBufferResidentNV),
-                      P(glMakeNamedBufferResidentNV), P(glMakeNamedBufferNonResidentNV),
-                      P(glVertexAttribFormatNV), P(glBufferAddressRangeNV),
-                      P(glCreateBuffers)});
+    return AllLoaded(glGetBufferParameterui64vNV, glGetNamedBufferParameterui64vNV,
+                      glIsBufferResidentNV, glMakeBufferResidentNV,
+                      glMakeBufferNonResidentNV, glIsNamedBufferResidentNV,
+                      glMakeNamedBufferResidentNV, glMakeNamedBufferNonResidentNV,
+                      glVertexAttribFormatNV, glBufferAddressRangeNV,
+                      glCreateBuffers);
 }
 
 } // namespace
@@ -151,9 +148,9 @@ bool OpenGLExtensionManager::HasBindlessUBOs() {
 
 bool OpenGLExtensionManager::HasProgramUniform() {
     if (!HasExtension("GL_ARB_separate_shader_objects")) return false;
-    if (!AllLoaded({P(glProgramUniform1i), P(glProgramUniform2f), P(glProgramUniform1f),
-                    P(glProgramUniform3f), P(glProgramUniform4f), P(glProgramUniformMatrix4fv),
-                    P(glProgramUniformMatrix3fv)}))
+    if (!AllLoaded(glProgramUniform1i, glProgramUniform2f, glProgramUniform1f,
+                    glProgramUniform3f, glProgramUniform4f, glProgramUniformMatrix4fv,
+                    glProgramUniformMatrix3fv))
         return false;
     bool use = true;
     Configuration::GetBoolValue("use-program-uniforms", use);

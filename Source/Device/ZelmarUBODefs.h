@@ -8,7 +8,7 @@ namespace Zelmar {
 
 class Stream;
 class UBOGL;
-struct BindlessCapsGL;
+class BindlessCapsGL;
 
 class ZelmarUBODefs {
 public:

@@ -13,7 +13,7 @@ namespace Zelmar {
 class Environment;
 class OpenGLDevice;
 class Stream;
-struct BindlessCapsGL;
+class BindlessCapsGL;
 
 /// One attribute of an interleaved float vertex; location -1 is skipped everywhere.
 struct LocationSizeOffset {
