@@ -9,6 +9,7 @@ root=$(pwd)
 scripts/install-deps.sh
 
 jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8  # the machine is shared
 xvfb=(xvfb-run -a -s "-screen 0 1024x768x24")
 export ZELMAR_TEST_ROOT="$root"
 
