@@ -9,10 +9,13 @@ class Matrix3 {
 public:
     double elem[3][3];
 
+    // constexpr, so that Identity is a constant and ready before any static initialiser
+    // of the library or the application reads it.
     /// The identity.
-    Matrix3();
-    Matrix3(double e00, double e01, double e02, double e10, double e11, double e12,
-            double e20, double e21, double e22);
+    constexpr Matrix3() : Matrix3(1, 0, 0, 0, 1, 0, 0, 0, 1) {}
+    constexpr Matrix3(double e00, double e01, double e02, double e10, double e11, double e12,
+                      double e20, double e21, double e22)
+        : elem{{e00, e01, e02}, {e10, e11, e12}, {e20, e21, e22}} {}
 
     static const Matrix3 Identity;
 

@@ -11,13 +11,16 @@ class Matrix4 {
 public:
     double elem[4][4];
 
+    // constexpr, so that Identity is a constant and ready before any static initialiser
+    // of the library or the application reads it.
     /// The identity.
-    Matrix4();
+    constexpr Matrix4() : Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) {}
     /// Copies the sixteen values in array order.
     explicit Matrix4(const double* m);
-    Matrix4(double e00, double e01, double e02, double e03, double e10, double e11, double e12,
-            double e13, double e20, double e21, double e22, double e23, double e30, double e31,
-            double e32, double e33);
+    constexpr Matrix4(double e00, double e01, double e02, double e03, double e10, double e11,
+                      double e12, double e13, double e20, double e21, double e22, double e23,
+                      double e30, double e31, double e32, double e33)
+        : elem{{e00, e01, e02, e03}, {e10, e11, e12, e13}, {e20, e21, e22, e23}, {e30, e31, e32, e33}} {}
 
     static const Matrix4 Identity;
 

@@ -1,11 +1,15 @@
 #include "Configuration.h"
 
+#include <cfloat>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <locale>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string_view>
 
 #include "ResourceLoader.h"
 #include "Utils.h"
@@ -17,8 +21,11 @@ namespace {
 const char* const kSettingsFile = "Zelmar.config";
 const size_t kMaxLineLength = 1023;
 
-std::map<std::string, std::unique_ptr<ConfigEntry>>& Store() {
-    static std::map<std::string, std::unique_ptr<ConfigEntry>> store;
+// Transparent comparison: a lookup by const char* builds no temporary std::string.
+using SettingsMap = std::map<std::string, std::unique_ptr<ConfigEntry>, std::less<>>;
+
+SettingsMap& Store() {
+    static SettingsMap store;
     return store;
 }
 
@@ -58,12 +65,31 @@ double LocaleSafeAtoF(const char* text) {
     return value;
 }
 
+namespace {
+
+// Out-of-range numbers saturate instead of wrapping (an int) or being undefined (a float):
+// a huge count in the file must not turn into a negative one.
+int ClampToInt(long v) {
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+float ClampToFloat(double v) {
+    if (v > FLT_MAX) return std::numeric_limits<float>::infinity();
+    if (v < -FLT_MAX) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
+} // namespace
+
 ConfigEntry::ConfigEntry(const char* value)
     : text(value),
-      intValue(static_cast<int>(std::strtol(value, nullptr, 10))),
-      floatValue(static_cast<float>(LocaleSafeAtoF(value))),
+      intValue(ClampToInt(std::strtol(value, nullptr, 10))),
       doubleValue(LocaleSafeAtoF(value)),
-      boolValue(std::strcmp(value, "yes") == 0 || std::strcmp(value, "true") == 0) {}
+      boolValue(std::strcmp(value, "yes") == 0 || std::strcmp(value, "true") == 0) {
+    floatValue = ClampToFloat(doubleValue);
+}
 
 bool Configuration::Initialize(ResourceLoader* loader) {
     if (!loader) return false;
@@ -116,7 +142,7 @@ const ConfigEntry* Configuration::GetConfigEntry(const char* key) {
         if (!store.empty()) Utils::DebugMsg("Null configuration key received in Configuration::GetConfigEntry");
         return nullptr;
     }
-    auto it = store.find(key);
+    auto it = store.find(std::string_view(key));
     return it == store.end() ? nullptr : it->second.get();
 }
 

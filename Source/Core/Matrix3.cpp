@@ -6,12 +6,6 @@ namespace Zelmar {
 
 const Matrix3 Matrix3::Identity;
 
-Matrix3::Matrix3() : Matrix3(1, 0, 0, 0, 1, 0, 0, 0, 1) {}
-
-Matrix3::Matrix3(double e00, double e01, double e02, double e10, double e11, double e12,
-                 double e20, double e21, double e22)
-    : elem{{e00, e01, e02}, {e10, e11, e12}, {e20, e21, e22}} {}
-
 void Matrix3::FromRx(double a) {
     double s, c;
     sincos(a, &s, &c);

@@ -6,16 +6,9 @@ namespace Zelmar {
 
 const Matrix4 Matrix4::Identity;
 
-Matrix4::Matrix4() : Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) {}
-
 Matrix4::Matrix4(const double* m) {
     for (int i = 0; i < 16; ++i) elem[i / 4][i % 4] = m[i];
 }
-
-Matrix4::Matrix4(double e00, double e01, double e02, double e03, double e10, double e11,
-                 double e12, double e13, double e20, double e21, double e22, double e23,
-                 double e30, double e31, double e32, double e33)
-    : elem{{e00, e01, e02, e03}, {e10, e11, e12, e13}, {e20, e21, e22, e23}, {e30, e31, e32, e33}} {}
 
 Vector4 Matrix4::GetRow(int i) const { return Vector4(elem[i][0], elem[i][1], elem[i][2], elem[i][3]); }
 

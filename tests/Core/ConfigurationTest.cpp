@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <locale>
 #include <string>
@@ -41,6 +43,8 @@ const LineCase kLines[] = {
     {"x = -3.25", "x", "-3.25", -3, -3.25, false},
     {"x = .5", "x", ".5", 0, 0.5, false},
     {"x = abc", "x", "abc", 0, 0, false},
+    {"x = 99999999999", "x", "99999999999", INT_MAX, 99999999999.0, false},
+    {"x = -99999999999", "x", "-99999999999", INT_MIN, -99999999999.0, false},
     {"wind speed = 1 0", "windspeed", "10", 10, 10, false},
     {"a=1#x", "a", "1#x", 1, 1, false},
     {"==a==b=c", "a", "b", 0, 0, false},
@@ -100,6 +104,18 @@ public:
     bool ok = false;
 };
 } // namespace
+
+TEST_F(ConfigurationTest, FloatViewOfAHugeNumberIsInfinite) {
+    Parse("big = 1e300\nsmall = -1e300\n");
+    float f = 0;
+    double d = 0;
+    ASSERT_TRUE(Configuration::GetFloatValue("big", f));
+    EXPECT_TRUE(std::isinf(f) && f > 0);
+    ASSERT_TRUE(Configuration::GetFloatValue("small", f));
+    EXPECT_TRUE(std::isinf(f) && f < 0);
+    ASSERT_TRUE(Configuration::GetDoubleValue("big", d));
+    EXPECT_EQ(d, 1e300);
+}
 
 TEST_F(ConfigurationTest, NumbersIgnoreTheProcessLocale) {
     CommaLocale locale;

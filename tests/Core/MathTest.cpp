@@ -31,6 +31,19 @@ void ExpectIdentity(const Matrix3& m) {
 
 } // namespace
 
+namespace {
+// Read while this file's statics are initialised, which may come before the library's:
+// the identities must already hold their values then.
+const double kIdentitiesAtStartup = Matrix4::Identity.elem[0][0] + Matrix4::Identity.elem[3][3] +
+                                    Matrix3::Identity.elem[0][0] + Matrix3::Identity.elem[2][2];
+} // namespace
+
+TEST(IdentityTest, ReadyBeforeAnyOtherStaticInitialisation) {
+    EXPECT_EQ(kIdentitiesAtStartup, 4.0);
+    EXPECT_EQ(Matrix4::Identity.elem[3][3], 1.0);
+    EXPECT_EQ(Matrix4::Identity.elem[0][1], 0.0);
+}
+
 TEST(Vector3Test, CrossIsRightHandedAndNormalizeKeepsZero) {
     ExpectVec(Vector3(1, 0, 0).Cross(Vector3(0, 1, 0)), 0, 0, 1);
     ExpectVec(Vector3(0, 1, 0).Cross(Vector3(1, 0, 0)), 0, 0, -1);
