@@ -6,6 +6,7 @@
 
 #include "BoundingBox.h"
 #include "Core/RawBuffer.h"
+#include "Core/ZelmarLazy.h"
 #include "CoreTestSupport.h"
 #include "Delegate.h"
 #include "Matrix3.h"
@@ -294,4 +295,27 @@ TEST(AllocatorTest, RawBufferReturnsToTheAllocatorThatMadeIt) {
         EXPECT_EQ(c.Count(), 4u);
     }
     EXPECT_EQ(counting.Outstanding(), 0);
+}
+
+namespace {
+struct Tracked {
+    static int alive;
+    int value = 7;
+    Tracked() { ++alive; }
+    ~Tracked() { --alive; }
+};
+int Tracked::alive = 0;
+} // namespace
+
+TEST(LazyTest, CreatesOnFirstAccessAndDeletesWithTheOwner) {
+    {
+        ZELMAR_LAZY<Tracked> lazy;
+        EXPECT_FALSE(lazy.IsCreated());
+        EXPECT_EQ(Tracked::alive, 0);
+        EXPECT_EQ(lazy->value, 7);
+        (*lazy).value = 9;
+        EXPECT_EQ(lazy.Get().value, 9);
+        EXPECT_EQ(Tracked::alive, 1);
+    }
+    EXPECT_EQ(Tracked::alive, 0);
 }
