@@ -2,9 +2,9 @@
 // What an accelerated FFT plug-in implements. A plug-in is a shared library in the
 // resources folder's "linux/x64/" directory ("libZelmarIPP.so", "libZelmarOpenCL.so",
 // "libZelmarCUDA.so") exporting one C entry point that returns a new interface object.
-// The library owns that object: it calls Release(), then deletes it (through the virtual
-// destructor, so the plug-in's own operator delete is not involved), then closes the
-// plug-in. Slot order of each interface is fixed; add nothing in between.
+// The library owns that object: it calls Release(), then deletes it through its virtual
+// destructor, then closes the plug-in. Slot order of each interface is fixed; add nothing
+// in between.
 
 #include <cstddef>
 #include <vector>
