@@ -3,10 +3,11 @@
 // time and turned into tiling height, displacement and slope fields by an inverse FFT.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
-#include <mutex>
 #include <vector>
 
+#include "Core/ProcessMutex.h"
 #include "Core/RawBuffer.h"
 #include "Matrix4.h"
 #include "Waves/FFT.h"
@@ -173,7 +174,12 @@ protected:
     void ApplySwells();
     void ComputeHT(int col, int row, float time, float kxHat, float kyHat, ComplexNumber& h,
                    ComplexNumber& dx, ComplexNumber& dy) const;
+    void IndexFrequencies();
     void EvolveSpectra(float time);
+    template <bool chop, bool slopes>
+    void EvolveRows(size_t first, size_t last, size_t columns);
+    template <bool chop, bool slopes>
+    void EvolveRowPair(size_t row, size_t mirrorRow);
     void FillBuffers();
     void DeleteHeightMapConfig(HeightMapConfig* config) const;
     HeightMapConfig* FindHeightMap(const Camera* camera) const;
@@ -221,6 +227,22 @@ protected:
     RawBuffer<float> displacement;
     RawBuffer<float> slopeFoam;
 
+    // Cells share a frequency wherever |k| is equal, so each frame evaluates e^{iwt} once
+    // per distinct frequency: the distinct values, each cell's index into them, and the
+    // per-frame phasors. Refreshed with the frequencies; the sort keys are scratch.
+    RawBuffer<float> distinctOmega;
+    RawBuffer<uint32_t> omegaIndex;
+    RawBuffer<ComplexNumber> phasors;
+    RawBuffer<uint64_t> omegaSortKeys;
+    size_t distinctOmegaCount = 0;
+    // Per cell k̂x, k̂y, kx, ky: the factors of the displacement and slope spectra.
+    struct EvolveTerms {
+        float kxHat, kyHat, kx, ky;
+    };
+    RawBuffer<EvolveTerms> evolveTerms;
+    // Slopes of one row (x, then y) and a row of zeros, for the difference pass.
+    RawBuffer<float> rowScratch;
+
     std::vector<Swell> swells;
 
     RawBuffer<ComplexNumber> overrideArray;
@@ -237,7 +259,7 @@ protected:
     double lastTime = 0.0;
     float noiseAmplitudeTerm = 0.0f;
 
-    mutable std::mutex mutex;
+    mutable ProcessMutex mutex;
     std::map<const Camera*, HeightMapConfig*> heightMaps;
 };
 

@@ -1,0 +1,1429 @@
+#include "Waves/FFTWaterModel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "Camera.h"
+#include "Core/Configuration.h"
+#include "Environment.h"
+#include "Matrix3.h"
+#include "Surface/ProjectedGrid.h"
+#include "Utils.h"
+#include "Vector4.h"
+#include "Waves/FFTCPU.h"
+#include "Waves/FFTIPP.h"
+#include "WindFetch.h"
+
+namespace Zelmar {
+
+namespace {
+
+const float kPi = 3.1415927f;
+const float kTwoPi = 6.2831855f;
+const float kInvSqrt2 = 0.70710677f;
+const float kInvTwoSqrtPi = 0.28209478f;
+const float kGamma = 3.3f;
+const double kPiDouble = 3.14159265358979323846;
+
+// Largest grid dimension accepted: keeps (N + 1)² spectrum entries within int range.
+const size_t kMaxDimension = size_t(1) << 14;
+
+const size_t kExpTableSize = 100000;
+float sExpTable[kExpTableSize];
+std::once_flag sExpTableOnce;
+
+std::atomic<bool> sSqrtApproximation{true};
+
+bool IsPowerOfTwo(long long n) { return n > 0 && (n & (n - 1)) == 0; }
+
+void FillExpTable() {
+    for (size_t i = 0; i < kExpTableSize; ++i) sExpTable[i] = std::exp(-float(i) / 100000.0f);
+}
+
+// Square root from the bit pattern: halve the exponent, re-bias. Maps 0 to 8.131516e-20.
+float ApproximateSqrt(float a) {
+    int32_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    bits = (bits >> 1) + 0x1fc00000;
+    float r;
+    std::memcpy(&r, &bits, sizeof r);
+    return r;
+}
+
+// Brings a coordinate into [0, length): tiny negatives (rounding around the tile origin)
+// count as 0.
+double WrapCoordinate(double x, float length) {
+    if (x > -1e-6 && x < 0) x = 0;
+    return x - std::floor(x / length) * length;
+}
+
+// Texture coordinate of a wrapped tile coordinate. A value just below the tile edge rounds
+// to exactly 1 in float; it belongs at the start of the tile.
+float TileFraction(double x, float length) {
+    float u = float(x / length);
+    if (u >= 1.0f) u -= 1.0f;
+    if (u < 0.0f) u = 0.0f;
+    return u;
+}
+
+} // namespace
+
+float FFTWaterModel::ExpTable(float x) {
+    std::call_once(sExpTableOnce, FillExpTable);
+    // Range test in floating point: large or non-finite arguments must not reach the
+    // integer conversion.
+    const float scaled = x * 100000.0f;
+    if (scaled >= 1.0f && scaled < float(kExpTableSize)) return sExpTable[size_t(scaled)];
+    return std::exp(-x);
+}
+
+bool FFTWaterModel::UseSqrtApproximation() { return sSqrtApproximation.load(std::memory_order_relaxed); }
+
+double FFTWaterModel::gamma_func(double x) {
+    if (x <= 0) return 0;
+    const double euler = 0.5772156649015329;
+    if (x < 0.001) return 1.0 / (x * (1.0 + euler * x));
+    if (x < 12.0) {
+        // Rational approximation on [1, 2], shifted by the recurrence.
+        static const double p[] = {-1.71618513886549492533811e+0, 2.47656508055759199108314e+1,
+                                   -3.79804256470945635097577e+2, 6.29331155312818442661052e+2,
+                                   8.66966202790413211295064e+2,  -3.14512729688483675254357e+4,
+                                   -3.61444134186911729807069e+4, 6.64561438202405440627855e+4};
+        static const double q[] = {-3.08402300119738975254353e+1, 3.15350626979604161529144e+2,
+                                   -1.01515636749021914166146e+3, -3.10777167157231109440444e+3,
+                                   2.25381184209801510330112e+4,  4.75584627752788110767815e+3,
+                                   -1.34659959864969306392456e+5, -1.15132259675553483497211e+5};
+        double y = x;
+        int n = 0;
+        const bool lessThanOne = y < 1.0;
+        if (lessThanOne) {
+            y += 1.0;
+        } else {
+            n = int(std::floor(y)) - 1;
+            y -= n;
+        }
+        const double z = y - 1.0;
+        double num = 0.0, den = 1.0;
+        for (int i = 0; i < 8; ++i) {
+            num = (num + p[i]) * z;
+            den = den * z + q[i];
+        }
+        double result = num / den + 1.0;
+        if (lessThanOne) {
+            result /= (y - 1.0);
+        } else {
+            for (int i = 0; i < n; ++i) result *= y++;
+        }
+        return result;
+    }
+    if (x > 171.624) return 3.4028234663852886e38;
+    // Stirling series of ln Γ.
+    static const double c[] = {1.0 / 12.0, -1.0 / 360.0, 1.0 / 1260.0, -1.0 / 1680.0,
+                               1.0 / 1188.0, -691.0 / 360360.0, 1.0 / 156.0,
+                               -3617.0 / 122400.0};
+    const double z = 1.0 / (x * x);
+    double sum = c[7];
+    for (int i = 6; i >= 0; --i) sum = sum * z + c[i];
+    const double series = sum / x;
+    const double halfLog2Pi = 0.91893853320467274178032973640562;
+    return std::exp((x - 0.5) * std::log(x) - x + halfLog2Pi + series);
+}
+
+// ---- Construction and set-up ------------------------------------------------------------
+
+FFTWaterModel::FFTWaterModel(const Environment* env, WaterModelTypes type, OceanQuality q)
+    : WaterModel(env), modelType(type), activeType(type), quality(q) {
+    if (!env) Utils::DebugMsg("Null environment passed into the FFTWaterModel constructor.");
+    const double units = env ? env->GetWorldUnits() : 1.0;
+
+    Configuration::GetBoolValue("fft-texture-update-frame-delayed", textureUpdateFrameDelayed);
+    Configuration::GetFloatValue("fft-lod-bias", lodBias);
+    int dimensionX = 128, dimensionY = 128;
+    Configuration::GetIntValue("fft-grid-dimension-x", dimensionX);
+    Configuration::GetIntValue("fft-grid-dimension-y", dimensionY);
+    Configuration::GetFloatValue("fft-grid-size-x", lx);
+    Configuration::GetFloatValue("fft-grid-size-y", ly);
+    lx = float(lx / units);
+    ly = float(ly / units);
+    long long dimX = dimensionX, dimY = dimensionY;
+    if (quality == QUALITY_HIGH) {
+        dimX *= 2;
+        dimY *= 2;
+    }
+    if (IsPowerOfTwo(dimX) && IsPowerOfTwo(dimY) && size_t(dimX) <= kMaxDimension &&
+        size_t(dimY) <= kMaxDimension) {
+        nx = size_t(dimX);
+        ny = size_t(dimY);
+    } else {
+        char msg[256];
+        snprintf(msg, sizeof msg,
+                 "FFT grid %lld x %lld rejected: fft-grid-dimension-x and fft-grid-dimension-y "
+                 "must be powers of two from 1 to %zu.",
+                 dimX, dimY, kMaxDimension);
+        Utils::DebugMsg(msg);
+        nx = ny = 0;
+    }
+
+    Configuration::GetFloatValue("fft-precision-limit", precisionLimit);
+    bool sqrtApproximation = true;
+    sSqrtApproximation.store(true, std::memory_order_relaxed);
+    Configuration::GetBoolValue("fft-use-sqrt-approximation", sqrtApproximation);
+    sSqrtApproximation.store(sqrtApproximation, std::memory_order_relaxed);
+    Configuration::GetFloatValue("fft-noise-amplitude", noiseAmplitude);
+    noiseAmplitude = float(noiseAmplitude * units);
+    Configuration::GetFloatValue("fft-phillips-constant", phillipsConstant);
+    phillipsConstant = float(phillipsConstant * units * units);
+    Configuration::GetFloatValue("fft-phillips-constant-pierson-moskowitz", phillipsConstantPM);
+    phillipsConstantPM = float(phillipsConstantPM * units * units);
+    Configuration::GetFloatValue("fft-phillips-constant-jonswap", phillipsConstantJONSWAP);
+    phillipsConstantJONSWAP = float(phillipsConstantJONSWAP * units * units);
+    Configuration::GetFloatValue("fft-reflection-filter", reflectionFilter);
+    Configuration::GetBoolValue("fft-enable-choppiness", enableChoppiness);
+    Configuration::GetBoolValue("fft-exact-normals", exactNormals);
+    Configuration::GetFloatValue("fft-noise-distance", noiseDistance);
+    noiseDistance = float(noiseDistance / units);
+    displacementDampingDistance = 300.0f;
+    Configuration::GetFloatValue("fft-displacement-damping-distance",
+                                 displacementDampingDistance);
+    displacementDampingDistance = float(displacementDampingDistance / units);
+    Configuration::GetFloatValue("fft-height-max-chop", heightMaxChop);
+    Configuration::GetFloatValue("swell-height-multiplier", swellHeightMultiplier);
+    Configuration::GetBoolValue("do-foam", doFoam);
+    Configuration::GetDoubleValue("max-slope-distance", maxSlopeDistance);
+    maxSlopeDistance /= units;
+    Configuration::GetFloatValue("wave-gravity-force", gravitySetting);
+    gravity = float(gravitySetting / units);
+    Configuration::GetFloatValue("swell-phase-offset", swellPhaseOffset);
+    Configuration::GetFloatValue("detail-displacement-intensity", detailDisplacementIntensity);
+
+    const size_t cells = nx * ny;
+    if (cells && displacement.Allocate(3 * cells) && slopeFoam.Allocate(4 * cells)) {
+        std::memset(displacement.Get(), 0, 3 * cells * sizeof(float));
+        std::memset(slopeFoam.Get(), 0, 4 * cells * sizeof(float));
+    }
+}
+
+FFTWaterModel::~FFTWaterModel() {
+    displacement.Reset();
+    slopeFoam.Reset();
+    overrideArray.Reset();
+    {
+        ScopedProcessLock lock(mutex);
+        for (auto& entry : heightMaps) {
+            Camera* camera = const_cast<Camera*>(entry.first);
+            camera->RemoveDestroyListener(
+                CameraDestroyListener(this, &FFTWaterModel::slot_CameraDeleted));
+            DeleteHeightMapConfig(entry.second);
+        }
+        heightMaps.clear();
+    }
+    for (auto& s : spectra) s.Reset();
+    h0.Reset();
+    for (auto& f : fields) f.Reset();
+    waveVectors.Reset();
+    randomTable.Reset();
+    precalc.Reset();
+    delete fft;
+    fft = nullptr;
+    swells.clear();
+}
+
+bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, void* context) {
+    if (!environment) return false;
+    const size_t cells = nx * ny;
+    if (!cells || !displacement || !slopeFoam) {
+        Utils::DebugMsg("Failed to allocate memory for FFTWaterModel's buffers.");
+        return false;
+    }
+    delete fft;
+    fft = nullptr;
+
+    transformCount = 1 + 2 * unsigned(enableChoppiness) + 2 * unsigned(exactNormals);
+    fft = FFT::Create(environment, params.skipGPUBackEnds);
+    if (!fft) return false;
+
+    const unsigned int rowLength = unsigned(ny), rowCount = unsigned(nx);
+    if (!fft->Setup(rowLength, rowCount, transformCount, environment, params.setupFlag, context)) {
+        Utils::DebugMsg("FFT::Setup failed; falling back to the IPP implementation.");
+        delete fft;
+        FFTIPP::LoadDLL(environment->GetResourceLoader());
+        fft = new FFTIPP();
+        if (!fft->Setup(rowLength, rowCount, transformCount, environment, params.setupFlag,
+                        context)) {
+            Utils::DebugMsg("IPP setup also failed (did you move Zelmar's DLL out of the "
+                            "resources folder or are you using DLL's from a different version "
+                            "of Zelmar?) Falling back to the CPU FFT.");
+            delete fft;
+            fft = new FFTCPU();
+            if (!fft->Setup(rowLength, rowCount, transformCount, environment,
+                            params.setupFlag, context)) {
+                Utils::DebugMsg("The CPU FFT failed to set up, there's nothing more we can do.");
+                delete fft;
+                fft = nullptr;
+                return false;
+            }
+        }
+    }
+
+    spectrumWidth = fft->ExploitsConjugate() ? ny / 2 + 1 : ny;
+    spectrumRows = nx;
+
+    const size_t tableSize = (nx + 1) * (ny + 1);
+    bool allocated = h0.Allocate(tableSize) && randomTable.Allocate(2 * tableSize) &&
+                     precalc.Allocate(tableSize) && waveVectors.Allocate(cells) &&
+                     distinctOmega.Allocate(cells) && omegaIndex.Allocate(cells) &&
+                     phasors.Allocate(cells) && omegaSortKeys.Allocate(cells) &&
+                     evolveTerms.Allocate(cells) && rowScratch.Allocate(3 * ny);
+    if (allocated) std::memset(rowScratch.Get(), 0, 3 * ny * sizeof(float));
+    if (allocated) std::memset(h0.Get(), 0, tableSize * sizeof(ComplexNumber));
+    if (allocated && !fft->TransformsEndToEnd()) {
+        const size_t spectrumSize = spectrumRows * spectrumWidth;
+        for (int f = 0; f < FIELD_COUNT && allocated; ++f) {
+            allocated = fields[f].Allocate(cells) && spectra[f].Allocate(spectrumSize);
+            if (allocated) {
+                std::memset(fields[f].Get(), 0, cells * sizeof(float));
+                std::memset(spectra[f].Get(), 0, spectrumSize * sizeof(ComplexNumber));
+            }
+        }
+        if (allocated) Configuration::Set("detail-displacement-intensity", "0");
+    }
+    if (!allocated) {
+        Utils::DebugMsg("Failed to allocate memory for FFTWaterModel's buffers.");
+        return false;
+    }
+
+    // A fixed seed: the same settings give the same sea on every run.
+    RandomNumberGenerator* random = environment->GetRandomNumberGenerator();
+    if (random) random->SetRandomSeed(1234);
+    float* table = randomTable.Get();
+    for (size_t e = 0; e < tableSize; ++e) {
+        float u = 0, v = 0, s = 0;
+        if (random) {
+            // Polar method. s = 0 would give ln(0)/0: draw again.
+            do {
+                u = 2.0f * float(random->GetRandomDouble(0.0, 1.0)) - 1.0f;
+                v = 2.0f * float(random->GetRandomDouble(0.0, 1.0)) - 1.0f;
+                s = u * u + v * v;
+            } while (s >= 1.0f || s == 0.0f);
+            const float f = std::sqrt(-2.0f * std::log(s) / s);
+            u *= f;
+            v *= f;
+        }
+        table[2 * e] = u;
+        table[2 * e + 1] = v;
+    }
+
+    WaveVector* wv = waveVectors.Get();
+    for (size_t i = 0; i < nx; ++i) {
+        for (size_t j = 0; j < ny; ++j) {
+            WaveVector& w = wv[i * ny + j];
+            ComputeKVector(int(j), int(i), w.kx, w.ky);
+            w.k = std::sqrt(w.kx * w.kx + w.ky * w.ky);
+            w.omega = 0;
+            w.ikx = ComplexNumber{0, w.kx};
+            w.iky = ComplexNumber{0, w.ky};
+            w.kxHat = w.k != 0 ? w.kx / w.k : 0.0f;
+            w.kyHat = w.k != 0 ? w.ky / w.k : 0.0f;
+            // k̂ is 0 at the zero vector, so its displacement comes out 0.
+            evolveTerms[i * ny + j] = EvolveTerms{w.kxHat, w.kyHat, w.kx, w.ky};
+        }
+    }
+
+    PrecalcH0();
+
+    grid = params.grid;
+    maxAmplitude = 10.0 / environment->GetWorldUnits();
+    return true;
+}
+
+// ---- Wave vectors, dispersion, spectrum -------------------------------------------------
+
+void FFTWaterModel::ComputeKVector(int col, int row, float& kx, float& ky) const {
+    if (lx != 0 && ly != 0) {
+        // Columns run along x and are centred on half the row length; rows run along y.
+        kx = float(col - int(ny / 2)) * kTwoPi / lx;
+        ky = float(row - int(nx / 2)) * kTwoPi / ly;
+    } else {
+        kx = ky = 0;
+    }
+}
+
+float FFTWaterModel::Omega(float k) const {
+    const float d = std::max(1.0f, depth);
+    float omega = std::sqrt(gravity * k * std::tanh(k * d));
+    if (loopingPeriod > 0) {
+        const float b = float(double(loopingPeriod) / 6.2831853);
+        omega = std::trunc(omega * b) / b;
+    }
+    return omega;
+}
+
+void FFTWaterModel::PrecalcH0() {
+    H0Precalc* table = precalc.Get();
+    if (!table) return;
+    for (size_t i = 0; i <= nx; ++i) {
+        for (size_t j = 0; j <= ny; ++j) {
+            H0Precalc& p = table[i * (ny + 1) + j];
+            float kx, ky;
+            ComputeKVector(int(j), int(i), kx, ky);
+            float k = std::sqrt(kx * kx + ky * ky);
+            float k2 = k * k;
+            p.kxHat = p.kyHat = 0;
+            if (k == 0) {
+                k = 0.001f;
+                k2 = 1e-6f;
+            } else {
+                p.kxHat = kx / k;
+                p.kyHat = ky / k;
+            }
+            p.k2 = k2;
+            p.omega = Omega(k);
+            p.omega5 = p.omega * p.omega * p.omega * p.omega * p.omega;
+            p.invK4 = 1.0f / (k2 * k2);
+            p.negInvK2 = -1.0f / k2;
+            p.thetaK = (p.kxHat == 0 && p.kyHat == 0) ? 0.0f : std::atan2(-p.kyHat, p.kxHat);
+            p.dkFactor = std::sqrt(gravitySetting / k) / (2.0f * k);
+            p.period = kTwoPi / p.omega;
+        }
+    }
+}
+
+void FFTWaterModel::ComputeOmega() {
+    WaveVector* wv = waveVectors.Get();
+    if (!wv) return;
+    const size_t cells = nx * ny;
+    for (size_t c = 0; c < cells; ++c) wv[c].omega = Omega(wv[c].k);
+    IndexFrequencies();
+}
+
+void FFTWaterModel::IndexFrequencies() {
+    const size_t cells = nx * ny;
+    const WaveVector* wv = waveVectors.Get();
+    uint64_t* keys = omegaSortKeys.Get();
+    for (size_t c = 0; c < cells; ++c) {
+        uint32_t bits;
+        std::memcpy(&bits, &wv[c].omega, sizeof bits);
+        keys[c] = (uint64_t(bits) << 32) | uint64_t(c);
+    }
+    std::sort(keys, keys + cells);
+    size_t count = 0;
+    uint32_t previous = 0;
+    for (size_t n = 0; n < cells; ++n) {
+        const uint32_t bits = uint32_t(keys[n] >> 32);
+        if (n == 0 || bits != previous) {
+            float omega;
+            std::memcpy(&omega, &bits, sizeof omega);
+            distinctOmega[count++] = omega;
+            previous = bits;
+        }
+        omegaIndex[size_t(uint32_t(keys[n]))] = uint32_t(count - 1);
+    }
+    distinctOmegaCount = count;
+}
+
+FFTWaterModel::Constants FFTWaterModel::BuildConstants(float windSpeed, float fetch) const {
+    Constants c;
+    std::memset(&c, 0, sizeof c);
+    const float g = gravity;
+    const float V = windSpeed;
+    float meanDirection = waveHeading - kPi / 2;
+    if (meanDirection < -kPi) meanDirection += kTwoPi;
+    switch (activeType) {
+    case PHILLIPS: {
+        c.sinH = std::sin(waveHeading);
+        c.cosH = std::cos(waveHeading);
+        const float L = V * V / g;
+        c.invL2 = 1.0f / (L * L);
+        const float l = 0.001f * L;
+        c.l2 = l * l;
+        break;
+    }
+    case PIERSON_MOSKOWITZ:
+        c.windSpeed = V;
+        c.omegaP = 0.855f * g / V;
+        c.alpha = phillipsConstantPM;
+        c.meanDirection = meanDirection;
+        break;
+    case JONSWAP:
+        c.windSpeed = V;
+        c.omegaP = 22.0f * std::pow(g * g / (V * fetch), 1.0f / 3.0f);
+        c.alpha = phillipsConstantJONSWAP * std::pow(V * V / (g * fetch), 0.22f);
+        c.meanDirection = meanDirection;
+        break;
+    default:
+        break;
+    }
+    c.invSqrt2 = kInvSqrt2;
+    c.gamma = kGamma;
+    c.g = g;
+    c.invTwoSqrtPi = kInvTwoSqrtPi;
+    return c;
+}
+
+float FFTWaterModel::FourierAmplitude(const H0Precalc& p, const Constants& c) const {
+    switch (activeType) {
+    case PHILLIPS: return FourierAmplitudeTessendorf(p, c);
+    case PIERSON_MOSKOWITZ: return FourierAmplitudePiersonMoskowitz(p, c);
+    case JONSWAP: return FourierAmplitudeJONSWAP(p, c);
+    default: return precisionLimit;
+    }
+}
+
+float FFTWaterModel::FourierAmplitudeTessendorf(const H0Precalc& p, const Constants& c) const {
+    const float d = p.kxHat * c.sinH + p.kyHat * c.cosH;
+    float f = 1.0f;
+    if (d < 0) f = reflectionFilter;
+    if (confused) f = 0.5f;
+    float P = 0;
+    if (p.k2 != 0) P = phillipsConstant * ExpTable(-(p.negInvK2 * c.invL2)) * d * d * p.invK4;
+    return std::max(precisionLimit, P * ExpTable(p.k2 * c.l2) * f);
+}
+
+float FFTWaterModel::FourierAmplitudePiersonMoskowitz(const H0Precalc& p,
+                                                      const Constants& c) const {
+    const float V = c.windSpeed;
+    if (V <= 0) return 0;
+    const float g = c.g, omega = p.omega, omegaP = c.omegaP;
+    const float ratio = omegaP / omega;
+    const float ratio4 = ratio * ratio * ratio * ratio;
+    const float S = c.alpha * g * g / p.omega5 * ExpTable(1.25f * ratio4);
+    const float Sp = std::max(precisionLimit, S);
+
+    const float mu = omega <= omegaP ? 5.0f : -2.5f;
+    const float s = 11.5f * std::pow(g / (omegaP * V), 2.5f) * std::pow(omega / omegaP, mu);
+    const float gamma1 = float(gamma_func(double(s) + 1.0));
+    const float gamma2 = float(gamma_func(double(s) + 0.5));
+    const float N = c.invTwoSqrtPi * (gamma1 / gamma2);
+
+    float delta = c.meanDirection - p.thetaK;
+    if (delta >= kPi) {
+        delta -= kTwoPi;
+    } else if (delta <= -kPi) {
+        delta += kTwoPi;
+    }
+    const float D = N * std::pow(std::cos(delta / 2.0f), 2.0f * s);
+    float Dp = std::isnan(D) ? precisionLimit : std::max(precisionLimit, D);
+    if (confused) Dp = kInvTwoSqrtPi;
+    return Dp * Sp * p.dkFactor;
+}
+
+float FFTWaterModel::FourierAmplitudeJONSWAP(const H0Precalc& p, const Constants& c) const {
+    const float V = c.windSpeed;
+    if (V <= 0) return 0;
+    const float g = c.g, omega = p.omega, omegaP = c.omegaP;
+    const float ratio = omegaP / omega;
+    const float ratio4 = ratio * ratio * ratio * ratio;
+    const float c2 = omega <= omegaP ? 0.0098f : 0.0162f;
+    const float dw = omega - omegaP;
+    const float r = dw * dw / (c2 * omegaP * omegaP);
+    const float S = c.alpha * g * g / p.omega5 * ExpTable(1.25f * ratio4) *
+                    std::pow(c.gamma, ExpTable(r));
+    const float Sp = std::max(precisionLimit, S);
+
+    const float mu = omega <= omegaP ? 5.0f : -2.5f;
+    const float s = 11.5f * std::pow(g / (omegaP * V), 2.5f) * std::pow(omega / omegaP, mu);
+    const double gammaRatio = gamma_func(double(s) + 1.0) / gamma_func(double(s) + 0.5);
+    const float N = c.invTwoSqrtPi * float(gammaRatio);
+
+    float delta = c.meanDirection - p.thetaK;
+    if (delta >= kPi) {
+        delta -= kTwoPi;
+    } else if (delta <= -kPi) {
+        delta += kTwoPi;
+    }
+    const float D = N * std::pow(std::cos(delta / 2.0f), 2.0f * s);
+    float Dp = std::isnan(D) ? precisionLimit : std::max(precisionLimit, D);
+    if (confused) Dp = kInvTwoSqrtPi;
+    return Dp * Sp * p.dkFactor;
+}
+
+void FFTWaterModel::RebuildSpectrum(float windSpeed, float fetch) {
+    std::call_once(sExpTableOnce, FillExpTable);
+    if (environment) confused = environment->GetConfusedSeas();
+    activeType = modelType;
+    if (modelType == JONSWAP && fetch == 0) activeType = PIERSON_MOSKOWITZ;
+    const Constants c = BuildConstants(windSpeed, fetch);
+    if (activeType != PHILLIPS && activeType != PIERSON_MOSKOWITZ && activeType != JONSWAP)
+        Utils::DebugMsg("Unexpected water model type encountered.");
+
+    const size_t tableSize = (nx + 1) * (ny + 1);
+    const H0Precalc* pre = precalc.Get();
+    const float* random = randomTable.Get();
+    ComplexNumber* H0 = h0.Get();
+    const bool approximate = UseSqrtApproximation();
+    for (size_t e = 0; e < tableSize; ++e) {
+        if (double(pre[e].period) > maximumWavePeriod) {
+            H0[e] = ComplexNumber{0, 0};
+            continue;
+        }
+        const float a = FourierAmplitude(pre[e], c);
+        const float s = approximate ? ApproximateSqrt(a) : std::sqrt(a);
+        H0[e].re = kInvSqrt2 * s * random[2 * e];
+        H0[e].im = kInvSqrt2 * s * random[2 * e + 1];
+    }
+
+    ApplySwells();
+
+    spectrumDirty = false;
+    lastWindSpeed = windSpeed;
+    lastHeading = waveHeading;
+    lastFetch = fetch;
+    spectrumChanged = true;
+}
+
+void FFTWaterModel::ApplySwells() {
+    swells.clear();
+    if (environment) {
+        for (const SwellDescription& s : environment->GetSwells())
+            AddSwell(s.height * swellHeightMultiplier, s.wavelength, s.direction, s.phase);
+    }
+    ComplexNumber* H0 = h0.Get();
+    if (!H0) return;
+    for (const Swell& s : swells) {
+        const float phase = s.phase + swellPhaseOffset;
+        H0[size_t(s.row) * (ny + 1) + size_t(s.col)] =
+            ComplexNumber{s.amplitude * std::cos(phase), s.amplitude * std::sin(phase)};
+    }
+}
+
+void FFTWaterModel::AddSwell(float height, float wavelength, float direction, float phase) {
+    // Non-finite input would pass the range test below (NaN compares false) and index
+    // outside the spectrum.
+    if (!std::isfinite(height) || !std::isfinite(wavelength) || !std::isfinite(direction) ||
+        !std::isfinite(phase) || wavelength == 0)
+        return;
+    // Row offsets count wave numbers across rows (y, Ly), column offsets along rows (x, Lx).
+    const double a = std::round(std::cos(double(direction)) * (double(ly) / wavelength));
+    const double b = std::round(std::sin(double(direction)) * (double(lx) / wavelength));
+    const double halfX = double(nx / 2), halfY = double(ny / 2);
+    if (!std::isfinite(a) || !std::isfinite(b)) return;
+    if (b < -halfY || b > halfY || a < -halfX || a > halfX) return;
+    swells.push_back(Swell{int(nx / 2) + int(a), int(ny / 2) + int(b),
+                           height * kInvTwoSqrtPi, phase});
+}
+
+void FFTWaterModel::ClearSwells() { swells.clear(); }
+void FFTWaterModel::NotifySwellsChanged() { spectrumDirty = true; }
+void FFTWaterModel::SetConfused(bool c) { confused = c; }
+
+void FFTWaterModel::GetFftTextureSize(float& x, float& y) const {
+    x = lx;
+    y = ly;
+}
+
+bool FFTWaterModel::OverrideFFTInputArray(const ZelmComplex* values, unsigned int count) {
+    const size_t expected = (nx + 1) * (ny + 1);
+    if (!values || expected == 0 || size_t(count) != expected) return false;
+    RawBuffer<ComplexNumber> copy;
+    if (!copy.Allocate(expected)) return false;
+    for (size_t e = 0; e < expected; ++e) copy[e] = ComplexNumber{values[e].real, values[e].imag};
+    overrideArray = std::move(copy);
+    inputChanged = true;
+    return true;
+}
+
+void FFTWaterModel::ClearFFTInputArray() {
+    if (overrideArray) {
+        overrideArray.Reset();
+        inputChanged = true;
+    }
+}
+
+namespace {
+
+struct Evolved {
+    ComplexNumber h, dx, dy, sx, sy;
+};
+
+// h = a·e^{iwt} + conj(b)·e^{-iwt} and its displacement (i·k̂·h) and slope (i·k·h) spectra.
+template <bool chop, bool slopes>
+inline Evolved EvolveEntry(const ComplexNumber& a, const ComplexNumber& b, const ComplexNumber& e,
+                           const float* terms) {
+    Evolved r;
+    const float c = e.re, s = e.im;
+    r.h.re = c * (a.re + b.re) - s * (a.im + b.im);
+    r.h.im = s * (a.re - b.re) + c * (a.im - b.im);
+    if (chop) {
+        r.dx = ComplexNumber{-terms[0] * r.h.im, terms[0] * r.h.re};
+        r.dy = ComplexNumber{-terms[1] * r.h.im, terms[1] * r.h.re};
+    }
+    if (slopes) {
+        r.sx = ComplexNumber{-terms[2] * r.h.im, terms[2] * r.h.re};
+        r.sy = ComplexNumber{-terms[3] * r.h.im, terms[3] * r.h.re};
+    }
+    return r;
+}
+
+inline ComplexNumber Conjugate(const ComplexNumber& z) { return ComplexNumber{z.re, -z.im}; }
+
+} // namespace
+
+void FFTWaterModel::ComputeHT(int col, int row, float time, float kxHat, float kyHat,
+                              ComplexNumber& h, ComplexNumber& dx, ComplexNumber& dy) const {
+    const ComplexNumber* H0 = h0.Get();
+    const size_t stride = ny + 1;
+    const ComplexNumber a = H0[size_t(row) * stride + size_t(col)];
+    const ComplexNumber b = H0[(nx - size_t(row)) * stride + (ny - size_t(col))];
+    const float wt = waveVectors[size_t(row) * ny + size_t(col)].omega * time;
+    const ComplexNumber e{std::cos(wt), std::sin(wt)};
+    const float terms[4] = {kxHat, kyHat, 0, 0};
+    const Evolved r = EvolveEntry<true, false>(a, b, e, terms);
+    h = r.h;
+    dx = r.dx;
+    dy = r.dy;
+}
+
+// ---- Per-frame computation ---------------------------------------------------------------
+
+bool FFTWaterModel::UpdateSimulation(double time, const Camera* camera) {
+    if (!environment) return false;
+    const double* position = camera ? camera->GetCameraPosition()
+                                    : environment->GetCameraPosition();
+    const Vector3 at = position ? Vector3(position[0], position[1], position[2]) : Vector3();
+    double speed = 0, direction = 0, fetch = 0;
+    environment->GetWind(at, speed, direction, fetch);
+    noiseAmplitudeTerm = float(speed / 10.0) * noiseAmplitude;
+
+    // A calm sea stops changing after two updates, unless an override is held or pending:
+    // it would never show otherwise.
+    const bool calm = speed == 0 && environment->GetSwells().empty() && !overrideArray &&
+                      !inputChanged;
+    if (calm) {
+        if (idleCounter >= 2) {
+            lastTime = time;
+            return true;
+        }
+        ++idleCounter;
+    } else {
+        idleCounter = 0;
+    }
+
+    const bool ok = ComputeHeightFieldAndNormals(float(speed), float(time), float(fetch));
+    lastTime = time;
+    return ok;
+}
+
+bool FFTWaterModel::ComputeHeightFieldAndNormals(float windSpeed, float t, float fetch) {
+    if (!fft || !h0) return false;
+    const float dt = previousTime != 0 ? t - previousTime : 0.0f;
+    previousTime = t;
+
+    if (depth != lastDepth || seabedSlope != lastSlope || loopingPeriod != lastLoopingPeriod) {
+        ComputeOmega();
+        lastDepth = depth;
+        lastSlope = seabedSlope;
+        lastLoopingPeriod = loopingPeriod;
+    }
+
+    spectrumChanged = false;
+    bool cleared = false;
+    if (inputChanged) {
+        inputChanged = false;
+        spectrumChanged = true;
+        if (overrideArray) {
+            std::memcpy(h0.Get(), overrideArray.Get(),
+                        overrideArray.Count() * sizeof(ComplexNumber));
+        } else {
+            cleared = true;
+        }
+    }
+    if (!overrideArray && (cleared || spectrumDirty || windSpeed != lastWindSpeed ||
+                           waveHeading != lastHeading || fetch != lastFetch)) {
+        RebuildSpectrum(windSpeed, fetch);
+    }
+
+    if (fft->TransformsEndToEnd()) {
+        if (textureUpdateFrameDelayed) fft->UploadTextures();
+        return fft->TransformEndToEnd(h0.Get(), t, dt, choppiness, std::max(1.0f, depth),
+                                      loopingPeriod, spectrumChanged);
+    }
+
+    EvolveSpectra(t);
+
+    ComplexNumber* in[FIELD_COUNT];
+    float* out[FIELD_COUNT];
+    unsigned int count = 0;
+    in[count] = spectra[HEIGHT].Get();
+    out[count++] = fields[HEIGHT].Get();
+    if (exactNormals) {
+        in[count] = spectra[SLOPE_X].Get();
+        out[count++] = fields[SLOPE_X].Get();
+        in[count] = spectra[SLOPE_Y].Get();
+        out[count++] = fields[SLOPE_Y].Get();
+    }
+    if (enableChoppiness) {
+        in[count] = spectra[DISP_X].Get();
+        out[count++] = fields[DISP_X].Get();
+        in[count] = spectra[DISP_Y].Get();
+        out[count++] = fields[DISP_Y].Get();
+    }
+    if (!fft->InverseTransform2D(in, out, count)) return false;
+
+    if (nx == 0 || ny == 0) return true;
+    FillBuffers();
+    return true;
+}
+
+void FFTWaterModel::EvolveSpectra(float t) {
+    // e^{iwt} once per distinct frequency.
+    const float* omega = distinctOmega.Get();
+    ComplexNumber* phasor = phasors.Get();
+    for (size_t u = 0; u < distinctOmegaCount; ++u) {
+        const float wt = omega[u] * t;
+        phasor[u] = ComplexNumber{std::cos(wt), std::sin(wt)};
+    }
+
+    const bool chop = enableChoppiness, slopes = exactNormals;
+    auto rows = [&](size_t first, size_t last) {
+        const size_t w = spectrumWidth;
+        if (chop && slopes) EvolveRows<true, true>(first, last, w);
+        else if (chop) EvolveRows<true, false>(first, last, w);
+        else if (slopes) EvolveRows<false, true>(first, last, w);
+        else EvolveRows<false, false>(first, last, w);
+    };
+    auto pair = [&](size_t row, size_t mirror) {
+        if (chop && slopes) EvolveRowPair<true, true>(row, mirror);
+        else if (chop) EvolveRowPair<true, false>(row, mirror);
+        else if (slopes) EvolveRowPair<false, true>(row, mirror);
+        else EvolveRowPair<false, false>(row, mirror);
+    };
+
+    if (spectrumWidth != ny || nx < 2 || ny < 2) {
+        rows(0, spectrumRows);
+        return;
+    }
+    // The spectrum of a real field is conjugate-symmetric: the entry at -k is the
+    // conjugate of the one at k (bit for bit, since the frequency and the mirrored wave
+    // vector are exact negations). Row 0 mirrors onto row Nx, outside the grid.
+    rows(0, 1);
+    for (size_t i = 1; i < nx / 2; ++i) pair(i, nx - i);
+    pair(nx / 2, nx / 2);
+}
+
+template <bool chop, bool slopes>
+void FFTWaterModel::EvolveRows(size_t first, size_t last, size_t columns) {
+    const size_t W = spectrumWidth, stride = ny + 1;
+    const ComplexNumber* H0 = h0.Get();
+    const ComplexNumber* phasor = phasors.Get();
+    ComplexNumber* H = spectra[HEIGHT].Get();
+    ComplexNumber* SX = spectra[SLOPE_X].Get();
+    ComplexNumber* SY = spectra[SLOPE_Y].Get();
+    ComplexNumber* DX = spectra[DISP_X].Get();
+    ComplexNumber* DY = spectra[DISP_Y].Get();
+    for (size_t i = first; i < last; ++i) {
+        const ComplexNumber* rowA = H0 + i * stride;
+        const ComplexNumber* rowB = H0 + (nx - i) * stride + ny;  // walks backwards
+        const EvolveTerms* terms = evolveTerms.Get() + i * ny;
+        const uint32_t* index = omegaIndex.Get() + i * ny;
+        const size_t o = i * W;
+        size_t j = 0;
+#if defined(__SSE2__)
+        // Two entries per step; the same operations as the scalar loop, so the same bits.
+        const __m128 conjugateSign = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f);
+        for (; j + 2 <= columns; j += 2) {
+            const __m128 A = _mm_loadu_ps(&rowA[j].re);
+            const __m128 Bm = _mm_loadu_ps(&(rowB - j - 1)->re);
+            const __m128 B = _mm_shuffle_ps(Bm, Bm, _MM_SHUFFLE(1, 0, 3, 2));
+            __m128 E = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&phasor[index[j]])));
+            E = _mm_loadh_pi(E, reinterpret_cast<const __m64*>(&phasor[index[j + 1]]));
+            const __m128 S = _mm_add_ps(A, B), D = _mm_sub_ps(A, B);
+            const __m128 lo = _mm_unpacklo_ps(S, D), hi = _mm_unpackhi_ps(S, D);
+            const __m128 P = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 0, 3, 0));
+            const __m128 Q = _mm_xor_ps(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 2, 1, 2)),
+                                        conjugateSign);
+            const __m128 C = _mm_shuffle_ps(E, E, _MM_SHUFFLE(2, 2, 0, 0));
+            const __m128 Sn = _mm_shuffle_ps(E, E, _MM_SHUFFLE(3, 3, 1, 1));
+            const __m128 Hv = _mm_add_ps(_mm_mul_ps(C, P), _mm_mul_ps(Sn, Q));
+            _mm_storeu_ps(&H[o + j].re, Hv);
+            if (chop || slopes) {
+                // i·f·h = (-f·h.im, f·h.re)
+                const __m128 rotated = _mm_xor_ps(_mm_shuffle_ps(Hv, Hv, _MM_SHUFFLE(2, 3, 0, 1)),
+                                                  conjugateSign);
+                const __m128 T0 = _mm_loadu_ps(&terms[j].kxHat);
+                const __m128 T1 = _mm_loadu_ps(&terms[j + 1].kxHat);
+                const __m128 hats = _mm_unpacklo_ps(T0, T1), ks = _mm_unpackhi_ps(T0, T1);
+                if (chop) {
+                    _mm_storeu_ps(&DX[o + j].re,
+                                  _mm_mul_ps(_mm_shuffle_ps(hats, hats, _MM_SHUFFLE(1, 1, 0, 0)), rotated));
+                    _mm_storeu_ps(&DY[o + j].re,
+                                  _mm_mul_ps(_mm_shuffle_ps(hats, hats, _MM_SHUFFLE(3, 3, 2, 2)), rotated));
+                }
+                if (slopes) {
+                    _mm_storeu_ps(&SX[o + j].re,
+                                  _mm_mul_ps(_mm_shuffle_ps(ks, ks, _MM_SHUFFLE(1, 1, 0, 0)), rotated));
+                    _mm_storeu_ps(&SY[o + j].re,
+                                  _mm_mul_ps(_mm_shuffle_ps(ks, ks, _MM_SHUFFLE(3, 3, 2, 2)), rotated));
+                }
+            }
+        }
+#endif
+        for (; j < columns; ++j) {
+            const ComplexNumber a = rowA[j], b = *(rowB - j);
+            const ComplexNumber e = phasor[index[j]];
+            const float hre = e.re * (a.re + b.re) - e.im * (a.im + b.im);
+            const float him = e.im * (a.re - b.re) + e.re * (a.im - b.im);
+            H[o + j] = ComplexNumber{hre, him};
+            const EvolveTerms& k = terms[j];
+            if (chop) {
+                DX[o + j] = ComplexNumber{-k.kxHat * him, k.kxHat * hre};
+                DY[o + j] = ComplexNumber{-k.kyHat * him, k.kyHat * hre};
+            }
+            if (slopes) {
+                SX[o + j] = ComplexNumber{-k.kx * him, k.kx * hre};
+                SY[o + j] = ComplexNumber{-k.ky * him, k.ky * hre};
+            }
+        }
+    }
+}
+
+template <bool chop, bool slopes>
+void FFTWaterModel::EvolveRowPair(size_t row, size_t mirrorRow) {
+    EvolveRows<chop, slopes>(row, row + 1, spectrumWidth);
+    if (mirrorRow == row) return;
+    // Column 0 mirrors onto column Ny, outside the grid: evolved directly.
+    EvolveRows<chop, slopes>(mirrorRow, mirrorRow + 1, 1);
+    ComplexNumber* H = spectra[HEIGHT].Get();
+    ComplexNumber* SX = spectra[SLOPE_X].Get();
+    ComplexNumber* SY = spectra[SLOPE_Y].Get();
+    ComplexNumber* DX = spectra[DISP_X].Get();
+    ComplexNumber* DY = spectra[DISP_Y].Get();
+    const size_t o = row * ny, m = mirrorRow * ny;
+    auto mirror = [&](ComplexNumber* X) {
+        const ComplexNumber* src = X + o;
+        ComplexNumber* dst = X + m + ny;  // entry j goes to dst - j
+        size_t j = 1;
+#if defined(__SSE2__)
+        const __m128 conjugateSign = _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+        for (; j + 2 <= ny; j += 2) {
+            const __m128 v = _mm_loadu_ps(&src[j].re);
+            _mm_storeu_ps(&(dst - j - 1)->re,
+                          _mm_xor_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)), conjugateSign));
+        }
+#endif
+        for (; j < ny; ++j) *(dst - j) = Conjugate(src[j]);
+    };
+    mirror(H);
+    if (chop) {
+        mirror(DX);
+        mirror(DY);
+    }
+    if (slopes) {
+        mirror(SX);
+        mirror(SY);
+    }
+}
+
+namespace {
+
+// The per-cell pass with spectral slopes: displacement buffer and unit normals
+// (-sx, -sy, 1) / sqrt(sx² + sy² + 1), normalised in double. Two cells at a time where
+// SSE2 is available; the results are the same bits either way.
+void FillExactNormals(const float* h, const float* dx, const float* dy, const float* sx,
+                      const float* sy, float lambda, float* disp, float* sf, size_t count) {
+    auto displacementOf = [&](size_t v) {
+        disp[3 * v] = dx ? dx[v] * lambda : 0.0f;
+        disp[3 * v + 1] = dy ? dy[v] * lambda : 0.0f;
+        disp[3 * v + 2] = h[v];
+    };
+    size_t v = 0;
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd(1.0);
+    for (; v + 2 <= count; v += 2) {
+        const __m128d a = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
+            reinterpret_cast<const __m128i*>(sx + v))));
+        const __m128d b = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
+            reinterpret_cast<const __m128i*>(sy + v))));
+        const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b)), one);
+        const __m128d inv = _mm_div_pd(one, _mm_sqrt_pd(sum));
+        const __m128d sign = _mm_set1_pd(-0.0);
+        alignas(16) float nxv[4], nyv[4], nzv[4];
+        _mm_store_ps(nxv, _mm_cvtpd_ps(_mm_mul_pd(_mm_xor_pd(a, sign), inv)));
+        _mm_store_ps(nyv, _mm_cvtpd_ps(_mm_mul_pd(_mm_xor_pd(b, sign), inv)));
+        _mm_store_ps(nzv, _mm_cvtpd_ps(inv));
+        for (size_t k = 0; k < 2; ++k) {
+            displacementOf(v + k);
+            sf[4 * (v + k)] = nxv[k];
+            sf[4 * (v + k) + 1] = nyv[k];
+            sf[4 * (v + k) + 2] = nzv[k];
+        }
+    }
+#endif
+    for (; v < count; ++v) {
+        displacementOf(v);
+        const double a = sx[v], b = sy[v];
+        const double inv = 1.0 / std::sqrt(a * a + b * b + 1.0);
+        sf[4 * v] = float(-a * inv);
+        sf[4 * v + 1] = float(-b * inv);
+        sf[4 * v + 2] = float(inv);
+    }
+}
+
+struct DifferenceRows {
+    const float *h, *hUp, *hDown;  // height: this row, the one before, the one after
+    const float *x, *xUp, *xDown;  // unscaled displacement x, same rows
+    const float *y, *yUp, *yDown;  // unscaled displacement y
+};
+
+inline void DifferenceCell(const DifferenceRows& r, size_t c, size_t left, size_t right, float hx,
+                           float hy, float lambda, float* foam, float* sxRow, float* syRow) {
+    float xSpan = hx + r.x[right] - r.x[left];
+    float ySpan = hy + r.yDown[c] - r.yUp[c];
+    // A fully compressed span would divide by zero; fall back to the grid spacing.
+    if (xSpan == 0) xSpan = hx;
+    if (ySpan == 0) ySpan = hy;
+    sxRow[c] = (r.h[right] - r.h[left]) / xSpan;
+    syRow[c] = (r.hDown[c] - r.hUp[c]) / ySpan;
+    if (foam) {
+        // 1 - J, J the Jacobian of the horizontal displacement: positive where crests fold.
+        const float dDxdx = (r.x[right] - r.x[left]) / xSpan;
+        const float dDydx = (r.y[right] - r.y[left]) / xSpan;
+        const float dDxdy = (r.xDown[c] - r.xUp[c]) / ySpan;
+        const float dDydy = (r.yDown[c] - r.yUp[c]) / ySpan;
+        const float J = (1 + lambda * dDxdx) * (1 + lambda * dDydy) -
+                        lambda * lambda * dDxdy * dDydx;
+        foam[4 * c + 3] = 1 - J;
+    }
+}
+
+// Slopes (and the foam term when `foam` is given) of one row; the interior four cells at a
+// time where SSE2 is available, with the same operations in the same order.
+void DifferenceRow(const DifferenceRows& r, size_t Y, float hx, float hy, float lambda,
+                   float* foam, float* sxRow, float* syRow) {
+    if (Y < 2) {
+        for (size_t c = 0; c < Y; ++c) DifferenceCell(r, c, 0, 0, hx, hy, lambda, foam, sxRow, syRow);
+        return;
+    }
+    DifferenceCell(r, 0, Y - 1, 1, hx, hy, lambda, foam, sxRow, syRow);
+    size_t c = 1;
+#if defined(__SSE2__)
+    const __m128 HX = _mm_set1_ps(hx), HY = _mm_set1_ps(hy), zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f), L = _mm_set1_ps(lambda);
+    const __m128 LL = _mm_mul_ps(L, L);
+    for (; c + 4 <= Y - 1; c += 4) {
+        const __m128 xr = _mm_loadu_ps(r.x + c + 1), xl = _mm_loadu_ps(r.x + c - 1);
+        const __m128 yd = _mm_loadu_ps(r.yDown + c), yu = _mm_loadu_ps(r.yUp + c);
+        __m128 xSpan = _mm_sub_ps(_mm_add_ps(HX, xr), xl);
+        __m128 ySpan = _mm_sub_ps(_mm_add_ps(HY, yd), yu);
+        const __m128 xz = _mm_cmpeq_ps(xSpan, zero), yz = _mm_cmpeq_ps(ySpan, zero);
+        xSpan = _mm_or_ps(_mm_andnot_ps(xz, xSpan), _mm_and_ps(xz, HX));
+        ySpan = _mm_or_ps(_mm_andnot_ps(yz, ySpan), _mm_and_ps(yz, HY));
+        _mm_storeu_ps(sxRow + c, _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(r.h + c + 1),
+                                                       _mm_loadu_ps(r.h + c - 1)), xSpan));
+        _mm_storeu_ps(syRow + c, _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(r.hDown + c),
+                                                       _mm_loadu_ps(r.hUp + c)), ySpan));
+        if (foam) {
+            const __m128 dDxdx = _mm_div_ps(_mm_sub_ps(xr, xl), xSpan);
+            const __m128 dDydx = _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(r.y + c + 1),
+                                                       _mm_loadu_ps(r.y + c - 1)), xSpan);
+            const __m128 dDxdy = _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(r.xDown + c),
+                                                       _mm_loadu_ps(r.xUp + c)), ySpan);
+            const __m128 dDydy = _mm_div_ps(_mm_sub_ps(yd, yu), ySpan);
+            const __m128 J = _mm_sub_ps(
+                _mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(L, dDxdx)), _mm_add_ps(one, _mm_mul_ps(L, dDydy))),
+                _mm_mul_ps(_mm_mul_ps(LL, dDxdy), dDydx));
+            alignas(16) float f[4];
+            _mm_store_ps(f, _mm_sub_ps(one, J));
+            for (size_t k = 0; k < 4; ++k) foam[4 * (c + k) + 3] = f[k];
+        }
+    }
+#endif
+    for (; c < Y - 1; ++c) DifferenceCell(r, c, c - 1, c + 1, hx, hy, lambda, foam, sxRow, syRow);
+    DifferenceCell(r, Y - 1, Y - 2, 0, hx, hy, lambda, foam, sxRow, syRow);
+}
+
+} // namespace
+
+void FFTWaterModel::FillBuffers() {
+    const size_t X = nx, Y = ny;
+    const float* height = fields[HEIGHT].Get();
+    const float* fdx = fields[DISP_X].Get();
+    const float* fdy = fields[DISP_Y].Get();
+    const float* fsx = fields[SLOPE_X].Get();
+    const float* fsy = fields[SLOPE_Y].Get();
+    float* disp = displacement.Get();
+    float* sf = slopeFoam.Get();
+    const bool chop = enableChoppiness;
+    const float lambda = choppiness;
+
+    if (exactNormals) {
+        FillExactNormals(height, chop ? fdx : nullptr, chop ? fdy : nullptr, fsx, fsy, lambda,
+                         disp, sf, X * Y);
+        return;
+    }
+
+    // Slopes and displacement gradients by central differences on the periodic grid,
+    // one row at a time into scratch rows, then the same per-cell pass as above.
+    const float hx = 2.0f * lx / float(Y), hy = 2.0f * ly / float(X);
+    float* sxRow = rowScratch.Get();
+    float* syRow = sxRow + Y;
+    const float* zeros = syRow + Y;  // the displacement when choppiness is off
+    for (size_t m = 0; m < X; ++m) {
+        const size_t up = m == 0 ? X - 1 : m - 1;
+        const size_t down = m + 1 == X ? 0 : m + 1;
+        DifferenceRows rows;
+        rows.h = height + m * Y;
+        rows.hUp = height + up * Y;
+        rows.hDown = height + down * Y;
+        rows.x = chop ? fdx + m * Y : zeros;
+        rows.xUp = chop ? fdx + up * Y : zeros;
+        rows.xDown = chop ? fdx + down * Y : zeros;
+        rows.y = chop ? fdy + m * Y : zeros;
+        rows.yUp = chop ? fdy + up * Y : zeros;
+        rows.yDown = chop ? fdy + down * Y : zeros;
+        DifferenceRow(rows, Y, hx, hy, lambda, doFoam ? sf + 4 * m * Y : nullptr, sxRow, syRow);
+        FillExactNormals(rows.h, chop ? rows.x : nullptr, chop ? rows.y : nullptr, sxRow, syRow,
+                         lambda, disp + 3 * m * Y, sf + 4 * m * Y, Y);
+    }
+}
+
+bool FFTWaterModel::PrepShaders(double time, void*) {
+    lastTime = time;
+    if (textureUpdateFrameDelayed) return true;
+    if (!fft) return false;
+    return fft->UploadTextures();
+}
+
+const char* FFTWaterModel::GetFFTName() const { return fft ? fft->GetName() : "No FFT found"; }
+FFT* FFTWaterModel::GetFFT() const { return fft; }
+
+void FFTWaterModel::EnableSpray(bool enabled) {
+    sprayEnabled = enabled;
+    if (fft) fft->EnableSpray(enabled);
+}
+
+// ---- Sampling -----------------------------------------------------------------------------
+
+float FFTWaterModel::WrapToTile(double x, float length) const {
+    return float(WrapCoordinate(x, length));
+}
+
+float FFTWaterModel::SampleHeight(float fx, float fy, int x0, int x1, int y0, int y1,
+                                  bool interpolate) const {
+    const float* d = displacement.Get();
+    const size_t W = ny;
+    auto h = [&](int x, int y) { return d[3 * (size_t(y) * W + size_t(x)) + 2]; };
+    if (!interpolate) return h(x0, y0);
+    // The cell is split along its diagonal into two triangles.
+    if (fy > fx) return h(x0, y0) * (1 - fy) + h(x0, y1) * (fy - fx) + h(x1, y1) * fx;
+    return h(x0, y0) * (1 - fx) + h(x1, y0) * (fx - fy) + h(x1, y1) * fy;
+}
+
+void FFTWaterModel::AdjustTexCoordsForChoppiness(double x, double y, float u, float v,
+                                                 float& outU, float& outV, bool interpolate,
+                                                 float scale) const {
+    float dx = 0, dy = 0;
+    if (fft) fft->GetChoppinessDisplacement(u, v, dx, dy, interpolate);
+    const double xs = WrapCoordinate(x - double(dx) * scale, lx);
+    const double ys = WrapCoordinate(y - double(dy) * scale, ly);
+    outU = TileFraction(xs, lx);
+    outV = TileFraction(ys, ly);
+}
+
+float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3& normal,
+                               bool interpolate, const Camera* camera) const {
+    if (!g || !environment || lx == 0 || ly == 0 || nx == 0 || ny == 0 || !displacement)
+        return 0;
+
+    // Shore-breaking waves scale the swell down in shallow water and add their own height.
+    float f = 1, b = 0;
+    if (g->GetBreakingWaves() && environment->GetBreakingWaveMap() == 0) {
+        const float d = GetDepth(P, g, camera);
+        const float B = environment->GetBreakingWavesParameters().surgeDepth;
+        if (B > 0) {
+            f = std::min(std::max(std::min(d, B) / B, 0.0f), 1.0f);
+            b = lastTime > 0 ? GetBreakingWaveHeight(P, g, d, float(lastTime), camera) : 0.0f;
+        }
+    }
+
+    const Vector3 up = camera ? camera->GetUpVector() : environment->GetUpVector();
+    const double* axisValues = g->GetPolarAxis();
+    Vector3 east = Vector3(axisValues[0], axisValues[1], axisValues[2]).Cross(up);
+    if (east.SquaredLength() < 1e-10) east = Vector3(1, 0, 0).Cross(up);
+    east.Normalize();
+    Vector3 north = up.Cross(east);
+    north.Normalize();
+
+    const CoordinateSystem cs =
+        camera ? camera->GetCoordinateSystem() : environment->GetCoordinateSystem();
+    double x, y;
+    if (IsGeocentric(cs)) {
+        const double* cp = camera ? camera->GetCameraPosition() : environment->GetCameraPosition();
+        Vector3 O;
+        if (cp) {
+            O = Vector3(std::fmod(cp[0] + 50000, 100000), std::fmod(cp[1] + 50000, 100000),
+                        std::fmod(cp[2] + 50000, 100000));
+        }
+        x = east.Dot(P) + east.Dot(O);
+        y = north.Dot(P) + north.Dot(O);
+    } else {
+        const Vector3 local = P * g->GetBasisMatrix(camera);
+        x = local.x;
+        y = local.y;
+    }
+    if (!std::isfinite(x) || !std::isfinite(y)) return 0;
+    x = WrapCoordinate(x, lx);
+    y = WrapCoordinate(y, ly);
+    const float u = TileFraction(x, lx), v = TileFraction(y, ly);
+
+    double sx = 0, sy = 0;
+    float height = 0;
+    if (fft && fft->TransformsEndToEnd()) {
+        float uA, vA;
+        AdjustTexCoordsForChoppiness(x, y, u, v, uA, vA, interpolate, 1);
+        float h = fft->GetHeight(uA, vA, interpolate);
+        const float I = detailDisplacementIntensity;
+        if (quality >= QUALITY_MEDIUM && I > 0) {
+            float uB = 2 * u, vB = 2 * v;
+            if (uB > 1) uB -= 1;
+            if (vB > 1) vB -= 1;
+            float uC, vC;
+            AdjustTexCoordsForChoppiness(2 * x, 2 * y, uB, vB, uC, vC, interpolate, I);
+            h += I * fft->GetHeight(uC, vC, interpolate);
+        }
+        height = h * f + b;
+        float fsx = 0, fsy = 0;
+        fft->GetSlope(u, v, fsx, fsy, environment, interpolate);
+        sx = fsx;
+        sy = fsy;
+    } else {
+        const int W = int(ny), H = int(nx);
+        const float* d = displacement.Get();
+        const int ix = int(float(W) * u), iy = int(float(H) * v);
+        int ix1 = 0, iy1 = 0;
+        float fx = 0, fy = 0;
+        if (interpolate) {
+            ix1 = ix + 1 == W ? 0 : ix + 1;
+            iy1 = iy + 1 == H ? 0 : iy + 1;
+            fx = (u - float(ix) / float(W)) * float(W);
+            fy = (v - float(iy) / float(H)) * float(H);
+        }
+        auto cell = [&](int cx, int cy) { return d + 3 * (size_t(cy) * size_t(W) + size_t(cx)); };
+        double Dx, Dy;
+        if (!interpolate) {
+            Dx = cell(ix, iy)[0];
+            Dy = cell(ix, iy)[1];
+        } else if (fy > fx) {
+            Dx = cell(ix, iy)[0] * (1 - fy) + cell(ix, iy1)[0] * (fy - fx) + cell(ix1, iy1)[0] * fx;
+            Dy = cell(ix, iy)[1] * (1 - fy) + cell(ix, iy1)[1] * (fy - fx) + cell(ix1, iy1)[1] * fx;
+        } else {
+            Dx = cell(ix, iy)[0] * (1 - fx) + cell(ix1, iy)[0] * (fx - fy) + cell(ix1, iy1)[0] * fy;
+            Dy = cell(ix, iy)[1] * (1 - fx) + cell(ix1, iy)[1] * (fx - fy) + cell(ix1, iy1)[1] * fy;
+        }
+        const double xd = WrapCoordinate(x - Dx, lx), yd = WrapCoordinate(y - Dy, ly);
+
+        const float h = SampleHeight(fx, fy, ix, ix1, iy, iy1, interpolate);
+        height = b + h * f;
+
+        // Slopes by central differences around the displaced position.
+        const float ud = TileFraction(xd, lx), vd = TileFraction(yd, ly);
+        const float du = 1.0f / float(W), dv = 1.0f / float(H);
+        auto column = [&](float t) {
+            if (t < 0) t += 1;
+            if (t >= 1) t -= 1;
+            int c = int(t * float(W));
+            return c >= W ? c - W : (c < 0 ? 0 : c);
+        };
+        auto row = [&](float t) {
+            if (t < 0) t += 1;
+            if (t >= 1) t -= 1;
+            int r = int(t * float(H));
+            return r >= H ? r - H : (r < 0 ? 0 : r);
+        };
+        const int cL = column(ud - du), cR = column(ud + du);
+        const int rD = row(vd - dv), rU = row(vd + dv);
+        sx = double((cell(cR, iy)[2] - cell(cL, iy)[2]) * f) / (2.0 * lx / W);
+        sy = double((cell(ix, rU)[2] - cell(ix, rD)[2]) * f) / (2.0 * ly / H);
+    }
+
+    Vector3 n(-sx, -sy, 1);
+    n.Normalize();
+    if (IsGeocentric(cs)) {
+        n = east * n.x + north * n.y + up * n.z;
+        n.Normalize();
+    } else {
+        n = n * g->GetInverseBasisMatrix(camera);
+    }
+    normal = n;
+    return height;
+}
+
+float FFTWaterModel::GetDepth(const Vector3& P, const ProjectedGrid* g,
+                              const Camera* camera) const {
+    float d = 1000;
+    if (g) {
+        Vector3 unused;
+        d = g->GetDepth(unused, camera);
+    }
+    if (!environment) return d;
+    const UserHeightCallback callback = environment->GetUserHeightCallback();
+    const float e = callback ? callback(P) : GetHeightData(P, d, camera);
+    return float(environment->GetSeaLevel() - e);
+}
+
+HeightMapConfig* FFTWaterModel::FindHeightMap(const Camera* camera) const {
+    auto it = heightMaps.find(camera);
+    return it == heightMaps.end() ? nullptr : it->second;
+}
+
+float FFTWaterModel::GetHeightData(const Vector3& P, float d, const Camera* camera) const {
+    ScopedProcessLock lock(mutex);
+    const HeightMapConfig* config = FindHeightMap(camera);
+    if (config && config->data && environment && config->width > 0 && config->height > 0) {
+        const Vector4 st = Vector4(P.x, P.y, P.z, 1.0) * config->matrix;
+        if (st.x >= 0 && st.x < 1 && st.y >= 0 && st.y < 1) {
+            const int col = std::min(int(std::floor(config->width * st.x)), config->width - 1);
+            const int row = std::min(int(std::floor(config->height * st.y)), config->height - 1);
+            float scale, offset;
+            environment->GetHeightMapRange(scale, offset);
+            return config->data[size_t(config->width) * size_t(row) + size_t(col)] * scale +
+                   offset;
+        }
+    }
+    return -d;
+}
+
+bool FFTWaterModel::HasHeightMap(const Camera* camera) const {
+    {
+        ScopedProcessLock lock(mutex);
+        const HeightMapConfig* config = FindHeightMap(camera);
+        if (config && config->data) return true;
+    }
+    return environment && environment->GetUserHeightCallback() != nullptr;
+}
+
+void FFTWaterModel::UpdateHeightMap(void*, const Camera* camera, int, const Matrix4& matrix) {
+    if (!camera) return;
+    ScopedProcessLock lock(mutex);
+    HeightMapConfig* config = FindHeightMap(camera);
+    if (!config) {
+        config = new HeightMapConfig();
+        heightMaps[camera] = config;
+        const_cast<Camera*>(camera)->AddDestroyListener(
+            CameraDestroyListener(this, &FFTWaterModel::slot_CameraDeleted));
+    }
+    // Without a renderer there is no texture to read back; only the placement is kept.
+    config->matrix = matrix;
+}
+
+void FFTWaterModel::DeleteHeightMapConfig(HeightMapConfig* config) const {
+    if (!config) return;
+    delete[] config->data;
+    delete config;
+}
+
+void FFTWaterModel::slot_CameraDeleted(const Camera* camera) {
+    ScopedProcessLock lock(mutex);
+    auto it = heightMaps.find(camera);
+    if (it == heightMaps.end()) return;
+    DeleteHeightMapConfig(it->second);
+    heightMaps.erase(it);
+}
+
+void FFTWaterModel::GetSprays(std::vector<Vector3>& out) {
+    if (fft && fft->TransformsEndToEnd()) {
+        out.reserve(nx * ny);
+        fft->GetSprays(out);
+        return;
+    }
+    out.clear();
+    if (!sprayEnabled || !displacement || !slopeFoam) return;
+    float threshold = 1.0f;
+    Configuration::GetFloatValue("fft-spray-threshold", threshold);
+    const float* d = displacement.Get();
+    const float* sf = slopeFoam.Get();
+    for (size_t i = 0; i < nx; ++i) {
+        for (size_t j = 0; j < ny; ++j) {
+            const size_t v = i * ny + j;
+            if (sf[4 * v + 3] > threshold) {
+                out.push_back(Vector3(double(j) / double(ny) * lx + d[3 * v],
+                                      double(i) / double(nx) * ly + d[3 * v + 1], d[3 * v + 2]));
+            }
+        }
+    }
+}
+
+float FFTWaterModel::GetBreakingWaveHeight(const Vector3& P, const ProjectedGrid* g,
+                                           float depthHere, float time,
+                                           const Camera* camera) const {
+    if (!g || !environment || !HasHeightMap(camera)) return 0;
+    // Over land there is no wave to break.
+    if (!(depthHere > 0)) return 0;
+    const Matrix3 basis = g->GetBasisMatrix(camera);
+    const Vector3 p = P * basis;
+    const BreakingWavesParameters& bw = environment->GetBreakingWavesParameters();
+    const float A = bw.amplitude, lambdaB = bw.wavelength, Vl = bw.wavelengthVariance;
+    const float B = bw.surgeDepth, Vs = bw.steepnessVariance, E0 = bw.kexp;
+    const float omegaB = bw.phaseConstant;
+    if (!(A > 0) || !(lambdaB > 1) || !(E0 > 0)) return 0;
+
+    const double lambda = lambdaB + Vl * (depthHere - lambdaB / 2) / (lambdaB / 2);
+    const double dmax = std::max(double(B), double(depthHere));
+    const Vector3 w = GetBreakingWaveDirection(environment, camera) * basis;
+    if (lambda <= 0) return 0;
+    const double phase = omegaB * double(time) + 2.0 * kPiDouble * (w.x * p.x + w.y * p.y) / lambda;
+    const double s = (std::sin(phase) + 1) / 2;
+    const double e = (1 + Vs) * (depthHere - E0 / 2) / (E0 / 2) + E0;
+    const double surge = B > 0 ? 1 - (dmax - depthHere) / B : 1.0;
+    const double result = A * std::pow(s, e) * surge;
+    // Very shallow water gives a negative exponent and a crest of infinite height.
+    return std::isfinite(result) ? float(result) : 0.0f;
+}
+
+Vector3 FFTWaterModel::GetBreakingWaveDirection(const Environment* env,
+                                                const Camera* camera) const {
+    if (!env) return Vector3();
+    const BreakingWavesParameters& bw = env->GetBreakingWavesParameters();
+    if (!bw.autoDirection) return bw.direction;
+
+    Matrix4 M;
+    {
+        ScopedProcessLock lock(mutex);
+        const HeightMapConfig* config = FindHeightMap(camera);
+        if (!config) return Vector3();
+        M = config->matrix;
+    }
+    Matrix4 inverse;
+    if (!M.Inverse(inverse)) inverse = Matrix4();
+    auto toWorld = [&](double s, double t) {
+        const Vector4 q = Vector4(s, t, 0, 1) * inverse;
+        return q.w != 0 ? Vector3(q.x / q.w, q.y / q.w, q.z / q.w) : Vector3(q.x, q.y, q.z);
+    };
+    Vector3 P0 = toWorld(0, 0.99), P1 = toWorld(0.99, 0.99), P2 = toWorld(0, 0);
+    const Vector3 Pc = toWorld(0.5, 0.5);
+
+    const double Q = maxSlopeDistance;
+    if ((P1 - P0).SquaredLength() > Q * Q || (P2 - P0).SquaredLength() > Q * Q) {
+        Vector3 e1 = P1 - P0, e2 = P2 - P0;
+        e1.Normalize();
+        e2.Normalize();
+        P0 = Pc - e1 * (Q / 2) - e2 * (Q / 2);
+        P1 = P0 + e1 * Q;
+        P2 = P0 + e2 * Q;
+    }
+
+    const Vector3 up = camera ? camera->GetUpVector() : env->GetUpVector();
+    P0 -= up * GetDepth(P0, nullptr, camera);
+    P1 -= up * GetDepth(P1, nullptr, camera);
+    P2 -= up * GetDepth(P2, nullptr, camera);
+
+    Vector3 a = P2 - P0, c = P1 - P0;
+    a.Normalize();
+    c.Normalize();
+    Vector3 n = a.Cross(c);
+    n.Normalize();
+    if (up.Dot(n) < 0) n = -n;
+    Vector3 result = up - n;
+    result.Normalize();
+    return result;
+}
+
+} // namespace Zelmar
