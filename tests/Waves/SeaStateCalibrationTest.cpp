@@ -10,6 +10,7 @@
 #include "Core/Configuration.h"
 #include "Environment.h"
 #include "ResourceLoader.h"
+#include "Utils.h"
 #include "WindFetch.h"
 #include "Waves/FFTWaterModel.h"
 
@@ -34,15 +35,22 @@ double ExpectedHs(const SeaState& s) {
     return 0.21 * v * v / kG;
 }
 
-// A simulation-only environment with the delivered settings (cheap FFT planning only).
-// inCodeDefaults empties the settings store instead, so the model sees none of the file.
+void Quiet(const char*) {}
+
+// A simulation-only environment with the delivered settings; only the back-end choice is
+// made cheap (the CPU FFT without probing plug-ins, estimated plans), which leaves the
+// numbers alone. inCodeDefaults empties the settings store instead, so the model sees none
+// of the file.
 class Sea {
 public:
     explicit Sea(bool inCodeDefaults = false) : loader(ZELMAR_RESOURCES_DIR "/") {
+        Utils::SetDebugMsgCB(Quiet);
         env.Initialize(FLAT_Z_UP, SIMULATION_ONLY, &loader, nullptr, false);
         if (inCodeDefaults) Configuration::Clear();
         Configuration::Set("fft-cpu-planning", "estimate");
+        Configuration::Set("fft-force-cpu", "yes");
     }
+    ~Sea() { Utils::SetDebugMsgCB(nullptr); }
 
     // Hs = 4σ over every cell of the height field, averaged over a few times.
     double MeasureHs(const SeaState& s) {
