@@ -20,6 +20,7 @@
 #include "Environment.h"
 #include "MemAlloc.h"
 #include "ResourceLoader.h"
+#include "Utils.h"
 #include "Waves/FFTWaterModel.h"
 
 using namespace Zelmar;
@@ -70,6 +71,8 @@ void Update(benchmark::State& state, int n, int transforms) {
     Configuration::Set("fft-grid-dimension-x", dim.c_str());
     Configuration::Set("fft-grid-dimension-y", dim.c_str());
     Configuration::Set("fft-cpu-planning", "measure");
+    // The floor is FFTW on the CPU; compare like with like.
+    Configuration::Set("fft-force-cpu", "yes");
     ConfigureTransforms(transforms);
     env.SimulateSeaState(6.0, 0.3);
 
@@ -138,6 +141,7 @@ std::string Key(const char* what, int n, int transforms) {
 // Console output as usual, then the update beside its floor.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    using ConsoleReporter::ConsoleReporter;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
@@ -168,8 +172,11 @@ private:
 
 } // namespace
 
+static void Quiet(const char*) {}
+
 int main(int argc, char** argv) {
     Allocator::sAllocator = &gAllocator;
+    Utils::SetDebugMsgCB(Quiet);
     for (int n : {128, 256, 512})
         for (int t : {1, 3, 5}) {
             benchmark::RegisterBenchmark(Key("Floor", n, t).c_str(),
@@ -180,9 +187,10 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
         }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RatioReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    Utils::SetDebugMsgCB(nullptr);
     Allocator::sAllocator = &Allocator::sDefaultAllocator;
     return 0;
 }
