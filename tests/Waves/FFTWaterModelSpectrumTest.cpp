@@ -1,0 +1,572 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "RandomNumberGenerator.h"
+#include "WaterModelFixture.h"
+#include "WindFetch.h"
+
+using namespace Zelmar;
+using testing_support::InspectableModel;
+
+namespace {
+
+const double kTwoPi = 6.283185307179586;
+
+class SpectrumTest : public testing_support::WaterModelFixture {};
+
+// One swell alone (Pierson-Moskowitz without wind contributes nothing): the height field
+// is a single cosine whose wave vector, frequency, phase and amplitude are all fixed.
+TEST_F(SpectrumTest, SingleSwellGivesTheAnalyticField) {
+    struct Case {
+        float wavelength, height, direction, phase, offset, depth;
+    };
+    const Case cases[] = {
+        {256.0f / 3, 2.0f, 0.0f, 0.0f, 0.0f, 1000.0f},
+        {256.0f / 5, 1.5f, float(std::atan2(3.0, 4.0)), 1.0f, 0.0f, 10.0f},
+        {256.0f / 2, 3.0f, 3.1415927f, -0.5f, 0.5f, 10.0f},
+        {256.0f / 4, 1.0f, -1.5707964f, 2.0f, 0.0f, 1000.0f},
+    };
+    const float t = 7.25f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "wavelength " << c.wavelength << " direction "
+                                        << c.direction << " depth " << c.depth);
+        Configuration::Set("swell-phase-offset", std::to_string(c.offset).c_str());
+        env.ClearSwells();
+        env.AddSwell(c.wavelength, c.height, c.direction, c.phase, false);
+        auto model = Make();
+        model->SetDepth(c.depth);
+        ASSERT_TRUE(model->UpdateSimulation(t, nullptr));
+
+        const double L = 256.0, g = 9.81, A = c.height / std::sqrt(3.141592653589793);
+        const double a = std::round(std::cos(double(c.direction)) * L / c.wavelength);
+        const double b = std::round(std::sin(double(c.direction)) * L / c.wavelength);
+        const double kx = b * kTwoPi / L, ky = a * kTwoPi / L, k = std::hypot(kx, ky);
+        const double omega = std::sqrt(g * k * std::tanh(k * c.depth));
+        const double choppiness = model->GetChoppiness();
+        const float* disp = model->GetDisplacementBuffer();
+        const float* sf = model->GetSlopeFoamBuffer();
+        double worst = 0;
+        for (int i = 0; i < 32; ++i) {
+            for (int j = 0; j < 32; ++j) {
+                const double x = j * L / 32, y = i * L / 32;
+                const double theta = kx * x + ky * y + omega * t + c.phase + c.offset;
+                const size_t v = size_t(i) * 32 + size_t(j);
+                worst = std::max(worst, std::fabs(disp[3 * v + 2] - A * std::cos(theta)));
+                // Horizontal displacement leans along the wave vector.
+                EXPECT_NEAR(disp[3 * v], -choppiness * A * kx / k * std::sin(theta), 1e-5);
+                EXPECT_NEAR(disp[3 * v + 1], -choppiness * A * ky / k * std::sin(theta), 1e-5);
+                const double sx = -A * kx * std::sin(theta), sy = -A * ky * std::sin(theta);
+                const double norm = std::sqrt(sx * sx + sy * sy + 1);
+                EXPECT_NEAR(sf[4 * v], -sx / norm, 1e-5);
+                EXPECT_NEAR(sf[4 * v + 1], -sy / norm, 1e-5);
+                EXPECT_NEAR(sf[4 * v + 2], 1 / norm, 1e-5);
+            }
+        }
+        EXPECT_LT(worst, 2e-5 * A);
+    }
+}
+
+// The phase is k·x + wt: a crest moves along -k, that is against (sin θ, cos θ).
+TEST_F(SpectrumTest, CrestsTravelAgainstTheSwellDirectionVector) {
+    env.AddSwell(256.0f / 3, 2.0f, 0.0f, 0.0f, false);  // k along +y
+    auto model = Make();
+    const double k = 3 * kTwoPi / 256, omega = std::sqrt(9.81 * k * std::tanh(k * 1000));
+    const double cellTime = (256.0 / 32) / (omega / k);  // one cell at the phase speed
+    const float t0 = 2.0f;
+    ASSERT_TRUE(model->UpdateSimulation(t0, nullptr));
+    std::vector<float> before(model->GetDisplacementBuffer(),
+                              model->GetDisplacementBuffer() + 3 * 32 * 32);
+    ASSERT_TRUE(model->UpdateSimulation(t0 + cellTime, nullptr));
+    const float* after = model->GetDisplacementBuffer();
+    for (int i = 0; i < 32; ++i) {
+        const int ahead = (i + 1) % 32, behind = (i + 31) % 32;
+        // What was one row further along +y is now here: the pattern moved towards -y.
+        EXPECT_NEAR(after[3 * (i * 32) + 2], before[3 * (ahead * 32) + 2], 1e-4);
+        EXPECT_GT(std::fabs(after[3 * (i * 32) + 2] - before[3 * (behind * 32) + 2]), 0.05);
+    }
+}
+
+TEST_F(SpectrumTest, LoopingPeriodRepeatsTheSeaExactly) {
+    SetWind(9, 0.3);
+    auto model = Make();
+    model->SetLoopingPeriod(10.0f);
+    ASSERT_TRUE(model->UpdateSimulation(3.0, nullptr));
+    const FFTWaterModel::WaveVector* wv = model->GetWaveVectors();
+    for (size_t c = 0; c < 32 * 32; ++c) {
+        const double multiple = wv[c].omega * 10.0 / kTwoPi;
+        ASSERT_NEAR(multiple, std::round(multiple), 1e-4) << "cell " << c;
+    }
+    std::vector<float> first(model->HeightField(), model->HeightField() + 32 * 32);
+    ASSERT_TRUE(model->UpdateSimulation(13.0, nullptr));
+    double peak = 0, worst = 0;
+    for (size_t c = 0; c < 32 * 32; ++c) {
+        peak = std::max(peak, double(std::fabs(first[c])));
+        worst = std::max(worst, double(std::fabs(model->HeightField()[c] - first[c])));
+    }
+    EXPECT_GT(peak, 0.01);
+    EXPECT_LT(worst, 1e-4 * peak);
+    // Without looping the same two times differ.
+    auto free = Make();
+    ASSERT_TRUE(free->UpdateSimulation(3.0, nullptr));
+    std::vector<float> again(free->HeightField(), free->HeightField() + 32 * 32);
+    ASSERT_TRUE(free->UpdateSimulation(13.0, nullptr));
+    worst = 0;
+    for (size_t c = 0; c < 32 * 32; ++c)
+        worst = std::max(worst, double(std::fabs(free->HeightField()[c] - again[c])));
+    EXPECT_GT(worst, 0.1 * peak);
+}
+
+TEST_F(SpectrumTest, MaximumWavePeriodRemovesLongerWaves) {
+    SetWind(12, 0.0);
+    auto model = Make();
+    model->SetMaximumWavePeriod(5.0);
+    ASSERT_TRUE(model->UpdateSimulation(1.0, nullptr));
+    const ComplexNumber* H0 = model->GetH0();
+    const FFTWaterModel::H0Precalc* pre = model->Precalc();
+    int removed = 0, kept = 0;
+    for (size_t e = 0; e < 33 * 33; ++e) {
+        if (double(pre[e].period) > 5.0) {
+            ++removed;
+            ASSERT_EQ(H0[e].re, 0.0f);
+            ASSERT_EQ(H0[e].im, 0.0f);
+        } else if (H0[e].re != 0 || H0[e].im != 0) {
+            ++kept;
+        }
+    }
+    EXPECT_GT(removed, 10);
+    EXPECT_GT(kept, 100);
+}
+
+TEST_F(SpectrumTest, SeedMakesTwoModelsIdentical) {
+    SetWind(8, 1.0);
+    auto first = Make();
+    std::srand(99);  // the shared rand() state is disturbed between the two
+    (void)std::rand();
+    auto second = Make();
+    ASSERT_TRUE(first->UpdateSimulation(1.0, nullptr));
+    ASSERT_TRUE(second->UpdateSimulation(1.0, nullptr));
+    const size_t entries = 33 * 33;
+    EXPECT_EQ(0, std::memcmp(first->GetRandomTable(), second->GetRandomTable(),
+                             2 * entries * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(first->GetH0(), second->GetH0(), entries * sizeof(ComplexNumber)));
+
+    // The samples are standard normal.
+    double sum = 0, sum2 = 0;
+    for (size_t n = 0; n < 2 * entries; ++n) {
+        const double r = first->GetRandomTable()[n];
+        ASSERT_TRUE(std::isfinite(r));
+        sum += r;
+        sum2 += r * r;
+    }
+    EXPECT_NEAR(sum / (2 * entries), 0.0, 0.06);
+    EXPECT_NEAR(sum2 / (2 * entries), 1.0, 0.08);
+}
+
+// A generator whose first draws give u = v = 0 (s = 0), then ordinary values.
+class ZeroFirstGenerator : public RandomNumberGenerator {
+public:
+    double GetRandomDouble(double, double) const override {
+        return calls++ < 2 ? 0.5 : double(std::rand()) / RAND_MAX;
+    }
+    int GetRandomInt(int min, int) const override { return min; }
+    void SetRandomSeed(unsigned int seed) override {
+        calls = 0;
+        std::srand(seed);
+    }
+    mutable int calls = 0;
+};
+
+TEST_F(SpectrumTest, PolarMethodRedrawsAZeroRadius) {
+    ZeroFirstGenerator generator;
+    env.SetRandomNumberGenerator(&generator);
+    SetWind(8, 0.0);
+    auto model = Make();
+    for (size_t n = 0; n < 2 * 33 * 33; ++n)
+        ASSERT_TRUE(std::isfinite(model->GetRandomTable()[n])) << n;
+    ASSERT_TRUE(model->UpdateSimulation(1.0, nullptr));
+    for (size_t c = 0; c < 32 * 32; ++c)
+        ASSERT_TRUE(std::isfinite(model->GetDisplacementBuffer()[3 * c + 2])) << c;
+}
+
+TEST_F(SpectrumTest, ExponentialTable) {
+    struct Case {
+        float x;
+        double expected, tolerance;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0, 0.0},
+        {5e-6f, std::exp(-5e-6), 1e-7},  // below the first entry: library exp
+        {0.5f, std::exp(-0.5), 2e-5},
+        {0.99999f, std::exp(-0.99999), 2e-5},
+        {3.0f, std::exp(-3.0), 1e-7},
+        {1e30f, 0.0, 0.0},
+        {INFINITY, 0.0, 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(FFTWaterModel::ExpTable(c.x), c.expected, c.tolerance) << c.x;
+    EXPECT_TRUE(std::isnan(FFTWaterModel::ExpTable(NAN)));
+}
+
+TEST_F(SpectrumTest, GammaFunction) {
+    const double cases[] = {0.3, 1.0, 1.5, 4.0, 11.9, 12.5, 40.0, 170.5};
+    for (double x : cases)
+        EXPECT_NEAR(FFTWaterModel::gamma_func(x) / std::tgamma(x), 1.0, 1e-9) << x;
+    // Near 0 the two-term expansion, good to O(x²).
+    EXPECT_NEAR(FFTWaterModel::gamma_func(0.0005) / std::tgamma(0.0005), 1.0, 1e-6);
+    EXPECT_EQ(FFTWaterModel::gamma_func(0.0), 0.0);
+    EXPECT_EQ(FFTWaterModel::gamma_func(-2.0), 0.0);
+    EXPECT_EQ(FFTWaterModel::gamma_func(200.0), 3.4028234663852886e38);
+}
+
+// Wind 0: the Phillips density is the precision limit everywhere (1/L² is infinite), the
+// other two are 0, or the bit pattern of 0 under the square-root approximation.
+TEST_F(SpectrumTest, CalmWindDensities) {
+    struct Case {
+        WaterModelTypes type;
+        const char* approximate;
+        double scale;  // H0 / random pair
+    };
+    const Case cases[] = {
+        {PHILLIPS, "no", 0.70710677 * std::sqrt(1e-9)},
+        {PIERSON_MOSKOWITZ, "no", 0.0},
+        {JONSWAP, "no", 0.0},
+        {PIERSON_MOSKOWITZ, "yes", 0.70710677 * 8.131516e-20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " approximate " << c.approximate);
+        Configuration::Set("fft-use-sqrt-approximation", c.approximate);
+        auto model = Make(c.type);
+        ASSERT_TRUE(model->UpdateSimulation(1.0, nullptr));
+        const ComplexNumber* H0 = model->GetH0();
+        const float* r = model->GetRandomTable();
+        for (size_t e = 0; e < 33 * 33; ++e) {
+            if (double(model->Precalc()[e].period) > model->GetMaximumWavePeriod()) continue;
+            ASSERT_NEAR(H0[e].re, c.scale * r[2 * e], 1e-6 * c.scale + 1e-30) << e;
+            ASSERT_NEAR(H0[e].im, c.scale * r[2 * e + 1], 1e-6 * c.scale + 1e-30) << e;
+        }
+    }
+}
+
+TEST_F(SpectrumTest, JonswapWithoutFetchIsPiersonMoskowitz) {
+    SetWind(10, 0.7);
+    auto pm = Make(PIERSON_MOSKOWITZ);
+    auto jonswap = Make(JONSWAP);
+    ASSERT_TRUE(pm->UpdateSimulation(1.0, nullptr));
+    ASSERT_TRUE(jonswap->UpdateSimulation(1.0, nullptr));
+    EXPECT_EQ(jonswap->GetActiveType(), PIERSON_MOSKOWITZ);
+    EXPECT_EQ(0, std::memcmp(pm->GetH0(), jonswap->GetH0(), 33 * 33 * sizeof(ComplexNumber)));
+
+    SetWind(10, 0.7, 100000);
+    ASSERT_TRUE(jonswap->UpdateSimulation(2.0, nullptr));
+    EXPECT_EQ(jonswap->GetActiveType(), JONSWAP);
+    EXPECT_NE(0, std::memcmp(pm->GetH0(), jonswap->GetH0(), 33 * 33 * sizeof(ComplexNumber)));
+}
+
+// Energy sits on wave vectors along the heading vector (sin h, cos h) for every spectrum;
+// with confused seas the directional spreading is flat.
+TEST_F(SpectrumTest, EnergyLiesAlongTheHeading) {
+    const WaterModelTypes types[] = {PHILLIPS, PIERSON_MOSKOWITZ, JONSWAP};
+    const float heading = 0.6f;
+    for (WaterModelTypes type : types) {
+        for (bool confusedSea : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " confused " << confusedSea);
+            SetWind(10, heading, 200000);
+            env.SetConfusedSeas(confusedSea);
+            auto model = Make(type);
+            model->SetWaveHeading(heading);
+            ASSERT_TRUE(model->UpdateSimulation(1.0, nullptr));
+            EXPECT_EQ(model->IsConfused(), confusedSea);
+            double along = 0, against = 0;
+            for (size_t e = 0; e < 33 * 33; ++e) {
+                const FFTWaterModel::H0Precalc& p = model->Precalc()[e];
+                const double d = p.kxHat * std::sin(heading) + p.kyHat * std::cos(heading);
+                const ComplexNumber h = model->GetH0()[e];
+                const double energy = double(h.re) * h.re + double(h.im) * h.im;
+                if (d > 0.5) along += energy;
+                if (d < -0.5) against += energy;
+            }
+            if (confusedSea) {
+                EXPECT_NEAR(along / against, 1.0, 0.5);
+            } else {
+                EXPECT_GT(along, 2.0 * against);
+            }
+        }
+    }
+    env.SetConfusedSeas(false);
+}
+
+TEST_F(SpectrumTest, SwellPlacementAndDrops) {
+    struct Case {
+        float wavelength, direction;
+        bool kept;
+        int row, col;
+    };
+    const float nan = std::nanf(""), inf = INFINITY;
+    const Case cases[] = {
+        {256.0f / 3, 0.0f, true, 16 + 3, 16},
+        {256.0f / 4, 1.5707964f, true, 16, 16 + 4},
+        {256.0f / 16, 3.1415927f, true, 0, 16},   // a half-grid wave number still fits
+        {256.0f / 17, 0.0f, false, 0, 0},         // shorter than two cells
+        {256.0f / 3, nan, false, 0, 0},
+        {nan, 0.0f, false, 0, 0},
+        {inf, 0.0f, false, 0, 0},
+        {0.0f, 0.0f, false, 0, 0},
+        {256.0f / 3, inf, false, 0, 0},
+    };
+    auto model = Make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "wavelength " << c.wavelength << " direction "
+                                        << c.direction);
+        model->ClearSwells();
+        model->AddSwell(1.0f, c.wavelength, c.direction, 0.0f);
+        ASSERT_EQ(model->GetSwellList().size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_EQ(model->GetSwellList()[0].row, c.row);
+            EXPECT_EQ(model->GetSwellList()[0].col, c.col);
+        }
+    }
+}
+
+TEST_F(SpectrumTest, SwellOffsetAndMultiplier) {
+    Configuration::Set("swell-phase-offset", "1.5707964");
+    Configuration::Set("swell-height-multiplier", "2");
+    env.AddSwell(256.0f / 3, 1.0f, 0.0f, 0.0f, false);
+    auto model = Make();
+    ASSERT_TRUE(model->UpdateSimulation(1.0, nullptr));
+    const ComplexNumber h = model->GetH0()[19 * 33 + 16];
+    EXPECT_NEAR(h.re, 0.0f, 1e-6);
+    EXPECT_NEAR(h.im, 2 * 0.28209478f, 1e-6);
+}
+
+TEST_F(SpectrumTest, OverrideReplacesAndFreezesTheSpectrum) {
+    SetWind(8, 0.0);
+    auto model = Make();
+    std::vector<ZelmComplex> values(33 * 33, ZelmComplex{0, 0});
+    values[19 * 33 + 16] = ZelmComplex{0.5f, 0.25f};
+    EXPECT_FALSE(model->OverrideFFTInputArray(values.data(), 32 * 32));
+    ASSERT_TRUE(model->OverrideFFTInputArray(values.data(), 33 * 33));
+    values[19 * 33 + 16] = ZelmComplex{0.75f, 0.0f};
+    ASSERT_TRUE(model->OverrideFFTInputArray(values.data(), 33 * 33));  // the second wins
+
+    ASSERT_TRUE(model->UpdateSimulation(1.0, nullptr));
+    EXPECT_EQ(model->GetH0()[19 * 33 + 16].re, 0.75f);
+    EXPECT_EQ(model->GetH0()[0].re, 0.0f);
+
+    // While held, a change of wind does not rebuild.
+    SetWind(15, 1.0);
+    model->NotifySwellsChanged();
+    ASSERT_TRUE(model->UpdateSimulation(2.0, nullptr));
+    EXPECT_EQ(model->GetH0()[19 * 33 + 16].re, 0.75f);
+    EXPECT_EQ(model->GetH0()[0].re, 0.0f);
+
+    // Clearing rebuilds from the wind at the next update.
+    model->ClearFFTInputArray();
+    ASSERT_TRUE(model->UpdateSimulation(3.0, nullptr));
+    EXPECT_NE(model->GetH0()[19 * 33 + 16].re, 0.75f);
+}
+
+// Of a run of calm updates only the first two compute; an override held or pending keeps
+// the sea computing, so it shows.
+TEST_F(SpectrumTest, CalmSeaShortcut) {
+    auto model = Make(PHILLIPS);  // calm Phillips still moves (precision-limit noise)
+    auto height = [&] { return std::vector<float>(model->HeightField(), model->HeightField() + 1024); };
+    ASSERT_TRUE(model->UpdateSimulation(1.0, nullptr));
+    ASSERT_TRUE(model->UpdateSimulation(2.0, nullptr));
+    const auto second = height();
+    ASSERT_TRUE(model->UpdateSimulation(3.0, nullptr));
+    EXPECT_EQ(height(), second);
+    EXPECT_EQ(model->GetLastTime(), 3.0);
+
+    std::vector<ZelmComplex> values(33 * 33, ZelmComplex{0, 0});
+    values[19 * 33 + 16] = ZelmComplex{1.0f, 0.0f};
+    ASSERT_TRUE(model->OverrideFFTInputArray(values.data(), 33 * 33));
+    ASSERT_TRUE(model->UpdateSimulation(4.0, nullptr));
+    double peak = 0;
+    for (float h : height()) peak = std::max(peak, double(std::fabs(h)));
+    EXPECT_NEAR(peak, 2.0, 0.05);  // 2·|H0| after the transform
+    // Held: still computing, so time keeps moving the override's wave.
+    const auto held = height();
+    ASSERT_TRUE(model->UpdateSimulation(5.0, nullptr));
+    EXPECT_NE(height(), held);
+
+    // Cleared: the rebuild of the calm spectrum shows, then the sea freezes again.
+    model->ClearFFTInputArray();
+    ASSERT_TRUE(model->UpdateSimulation(6.0, nullptr));
+    peak = 0;
+    for (float h : height()) peak = std::max(peak, double(std::fabs(h)));
+    EXPECT_LT(peak, 0.01);
+    ASSERT_TRUE(model->UpdateSimulation(7.0, nullptr));
+    ASSERT_TRUE(model->UpdateSimulation(8.0, nullptr));
+    const auto frozen = height();
+    ASSERT_TRUE(model->UpdateSimulation(9.0, nullptr));
+    EXPECT_EQ(height(), frozen);
+
+    // One update with wind computes again.
+    SetWind(5, 0.0);
+    ASSERT_TRUE(model->UpdateSimulation(10.0, nullptr));
+    EXPECT_NE(height(), frozen);
+}
+
+TEST_F(SpectrumTest, GridDimensionsMustBePowersOfTwo) {
+    struct Case {
+        const char* x;
+        const char* y;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"32", "16", true}, {"100", "32", false}, {"32", "0", false},
+        {"-32", "32", false}, {"64", "32", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " x " << c.y);
+        Configuration::Set("fft-grid-dimension-x", c.x);
+        Configuration::Set("fft-grid-dimension-y", c.y);
+        messages.clear();
+        InspectableModel model(&env, PIERSON_MOSKOWITZ, QUALITY_LOW);
+        WaterModelInitializationParams params;
+        EXPECT_EQ(model.Initialize(params, nullptr), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(model.GetDimensionX(), size_t(std::atoi(c.x)));
+            EXPECT_EQ(model.GetDimensionY(), size_t(std::atoi(c.y)));
+            EXPECT_TRUE(model.UpdateSimulation(1.0, nullptr));
+        } else {
+            EXPECT_FALSE(messages.empty());
+            EXPECT_FALSE(model.UpdateSimulation(1.0, nullptr));
+        }
+    }
+}
+
+TEST_F(SpectrumTest, SettingsAndQuality) {
+    env.SetWorldUnits(2.0);
+    Configuration::Set("fft-grid-dimension-x", "16");
+    Configuration::Set("fft-grid-dimension-y", "16");
+    InspectableModel model(&env, PHILLIPS, QUALITY_HIGH);
+    EXPECT_EQ(model.GetDimensionX(), 32u);
+    EXPECT_EQ(model.GetDimensionY(), 32u);
+    float x, y;
+    model.GetFftTextureSize(x, y);
+    EXPECT_FLOAT_EQ(x, 512.0f);  // 1024 m in units of 2 m
+    EXPECT_FLOAT_EQ(model.GetDepthValue(), 500.0f);
+    EXPECT_STREQ(model.GetFFTName(), "No FFT found");
+    WaterModelInitializationParams params;
+    ASSERT_TRUE(model.Initialize(params, nullptr));
+    EXPECT_STREQ(model.GetFFTName(), "CPU-based FFTSS library");
+    EXPECT_DOUBLE_EQ(model.GetMaxAmplitude(), 5.0);
+    env.SetWorldUnits(1.0);
+}
+
+TEST_F(SpectrumTest, TransformCountFollowsTheSwitches) {
+    struct Case {
+        const char* choppy;
+        const char* exact;
+    };
+    const Case cases[] = {{"no", "no"}, {"yes", "no"}, {"no", "yes"}, {"yes", "yes"}};
+    env.AddSwell(256.0f / 3, 2.0f, 0.0f, 0.0f, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "choppy " << c.choppy << " exact " << c.exact);
+        Configuration::Set("fft-enable-choppiness", c.choppy);
+        Configuration::Set("fft-exact-normals", c.exact);
+        auto model = Make();
+        ASSERT_TRUE(model->UpdateSimulation(1.0, nullptr));
+        // Every combination delivers the same heights and sensible normals.
+        const float* d = model->GetDisplacementBuffer();
+        const float* sf = model->GetSlopeFoamBuffer();
+        const double A = 2.0 / std::sqrt(3.141592653589793);
+        const double k = 3 * kTwoPi / 256, omega = std::sqrt(9.81 * k * std::tanh(k * 1000));
+        for (int i = 0; i < 32; ++i) {
+            const double theta = k * i * 8 + omega;
+            ASSERT_NEAR(d[3 * (i * 32) + 2], A * std::cos(theta), 1e-4);
+            // n_y = -dh/dy / |n| with dh/dy = -A k sin(theta)
+            EXPECT_NEAR(sf[4 * (i * 32) + 1], A * k * std::sin(theta), 0.02);
+            if (std::string(c.choppy) == "no") {
+                ASSERT_EQ(d[3 * (i * 32) + 1], 0.0f);
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The update evolves half the spectrum and mirrors the rest; every entry must equal the
+// direct evolution of that entry.
+TEST_F(SpectrumTest, EvolvedSpectrumMatchesTheDirectEvolution) {
+    SetWind(11, 0.4);
+    env.AddSwell(256.0f / 3, 1.0f, 0.5f, 0.2f, false);
+    for (const char* dims : {"32", "16"}) {
+        Configuration::Set("fft-grid-dimension-x", dims);
+        auto model = Make();
+        const float t = 12.5f;
+        ASSERT_TRUE(model->UpdateSimulation(t, nullptr));
+        const size_t X = model->GetDimensionX(), Y = model->GetDimensionY();
+        const ComplexNumber* H = model->HeightSpectrum();
+        const FFTWaterModel::WaveVector* wv = model->GetWaveVectors();
+        for (size_t i = 0; i < X; ++i) {
+            for (size_t j = 0; j < Y; ++j) {
+                ComplexNumber h, dx, dy;
+                const FFTWaterModel::WaveVector& w = wv[i * Y + j];
+                model->ComputeHT(int(j), int(i), t, w.kxHat, w.kyHat, h, dx, dy);
+                const size_t v = i * Y + j;
+                ASSERT_EQ(H[v].re, h.re) << i << "," << j;
+                ASSERT_EQ(H[v].im, h.im) << i << "," << j;
+                ASSERT_EQ(model->DisplacementSpectrumX()[v].re, dx.re) << i << "," << j;
+                ASSERT_EQ(model->DisplacementSpectrumX()[v].im, dx.im) << i << "," << j;
+                ASSERT_EQ(model->DisplacementSpectrumY()[v].re, dy.re) << i << "," << j;
+                ASSERT_EQ(model->DisplacementSpectrumY()[v].im, dy.im) << i << "," << j;
+                // Slope spectrum: i·kx·h.
+                ASSERT_EQ(model->SlopeSpectrumX()[v].re, -w.kx * h.im) << i << "," << j;
+                ASSERT_EQ(model->SlopeSpectrumX()[v].im, w.kx * h.re) << i << "," << j;
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Without spectral slopes the normals and the foam term come from central differences on
+// the periodic grid, spans stretched by the displacement.
+TEST_F(SpectrumTest, DifferenceNormalsAndFoam) {
+    Configuration::Set("fft-exact-normals", "no");
+    Configuration::Set("fft-choppiness", "1.5");  // steep enough to fold somewhere
+    for (const char* dims : {"32", "8"}) {
+        Configuration::Set("fft-grid-dimension-y", dims);
+        SetWind(20, 0.3);
+        auto model = Make(PHILLIPS);
+        ASSERT_TRUE(model->UpdateSimulation(4.0, nullptr));
+        const size_t X = model->GetDimensionX(), Y = model->GetDimensionY();
+        const float* h = model->HeightField();
+        const float* Dx = model->DisplacementFieldX();
+        const float* Dy = model->DisplacementFieldY();
+        const float* sf = model->GetSlopeFoamBuffer();
+        const float lambda = 1.5f, hx = 2.0f * 256 / float(Y), hy = 2.0f * 256 / float(X);
+        int folded = 0;
+        for (size_t m = 0; m < X; ++m) {
+            for (size_t c = 0; c < Y; ++c) {
+                const size_t L = m * Y + (c + Y - 1) % Y, R = m * Y + (c + 1) % Y;
+                const size_t U = ((m + X - 1) % X) * Y + c, D = ((m + 1) % X) * Y + c;
+                const float xSpan = hx + Dx[R] - Dx[L], ySpan = hy + Dy[D] - Dy[U];
+                const float sx = (h[R] - h[L]) / xSpan, sy = (h[D] - h[U]) / ySpan;
+                const double n = std::sqrt(double(sx) * sx + double(sy) * sy + 1.0);
+                const float J = (1 + lambda * ((Dx[R] - Dx[L]) / xSpan)) *
+                                    (1 + lambda * ((Dy[D] - Dy[U]) / ySpan)) -
+                                lambda * lambda * ((Dx[D] - Dx[U]) / ySpan) *
+                                    ((Dy[R] - Dy[L]) / xSpan);
+                const size_t v = m * Y + c;
+                ASSERT_FLOAT_EQ(sf[4 * v], float(-sx / n)) << m << "," << c;
+                ASSERT_FLOAT_EQ(sf[4 * v + 1], float(-sy / n)) << m << "," << c;
+                ASSERT_FLOAT_EQ(sf[4 * v + 2], float(1 / n)) << m << "," << c;
+                ASSERT_FLOAT_EQ(sf[4 * v + 3], 1 - J) << m << "," << c;
+                if (1 - J > 1) ++folded;
+            }
+        }
+        EXPECT_GT(folded, 0);
+    }
+}
+
+} // namespace

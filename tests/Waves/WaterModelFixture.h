@@ -1,0 +1,96 @@
+#pragma once
+// A simulation-only environment and directly driven FFT water models for the wave tests.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Configuration.h"
+#include "Environment.h"
+#include "Utils.h"
+#include "Waves/FFTWaterModel.h"
+
+namespace Zelmar {
+namespace testing_support {
+
+/// Exposes the model's tables for inspection.
+class InspectableModel : public FFTWaterModel {
+public:
+    using FFTWaterModel::FFTWaterModel;
+    using FFTWaterModel::ComputeHT;
+    const H0Precalc* Precalc() const { return precalc.Get(); }
+    const float* HeightField() const { return fields[HEIGHT].Get(); }
+    const float* DisplacementFieldX() const { return fields[DISP_X].Get(); }
+    const float* DisplacementFieldY() const { return fields[DISP_Y].Get(); }
+    const ComplexNumber* HeightSpectrum() const { return spectra[HEIGHT].Get(); }
+    const ComplexNumber* DisplacementSpectrumX() const { return spectra[DISP_X].Get(); }
+    const ComplexNumber* DisplacementSpectrumY() const { return spectra[DISP_Y].Get(); }
+    const ComplexNumber* SlopeSpectrumX() const { return spectra[SLOPE_X].Get(); }
+    bool IsConfused() const { return confused; }
+};
+
+inline std::vector<std::string>*& MessageSink() {
+    static std::vector<std::string>* sink = nullptr;
+    return sink;
+}
+
+inline void CollectMessage(const char* m) {
+    if (MessageSink()) MessageSink()->push_back(m);
+}
+
+class WaterModelFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Configuration::Clear();
+        // Cheap planning: these tests are about values, not speed.
+        Configuration::Set("fft-cpu-planning", "estimate");
+        Configuration::Set("fft-force-cpu", "yes");
+        Configuration::Set("fft-use-sqrt-approximation", "no");
+        MessageSink() = &messages;
+        Utils::SetDebugMsgCB(CollectMessage);
+    }
+    void TearDown() override {
+        Utils::SetDebugMsgCB(nullptr);
+        MessageSink() = nullptr;
+        Configuration::Clear();
+    }
+
+    /// A model on a small grid (32 × 32 over 256 × 256 m unless set otherwise), initialised.
+    std::unique_ptr<InspectableModel> Make(WaterModelTypes type = PIERSON_MOSKOWITZ,
+                                           OceanQuality quality = QUALITY_LOW) {
+        SetDefault("fft-grid-dimension-x", "32");
+        SetDefault("fft-grid-dimension-y", "32");
+        SetDefault("fft-grid-size-x", "256");
+        SetDefault("fft-grid-size-y", "256");
+        auto model = std::make_unique<InspectableModel>(&env, type, quality);
+        WaterModelInitializationParams params;
+        EXPECT_TRUE(model->Initialize(params, nullptr));
+        return model;
+    }
+
+    void SetDefault(const char* key, const char* value) {
+        if (!Configuration::GetConfigEntry(key)) Configuration::Set(key, value);
+    }
+
+    void SetWind(double speed, double direction, double fetch = 0) {
+        env.ClearWindFetches();
+        WindFetch f;
+        f.SetWind(speed, direction);
+        if (fetch > 0) f.SetFetchLength(fetch);
+        env.AddWindFetch(f);
+    }
+
+    bool Logged(const std::string& m) const {
+        for (const auto& s : messages)
+            if (s == m) return true;
+        return false;
+    }
+
+    Environment env;
+    std::vector<std::string> messages;
+};
+
+} // namespace testing_support
+} // namespace Zelmar
