@@ -9,6 +9,7 @@
 
 #include "Core/Configuration.h"
 #include "Environment.h"
+#include "ResourceLoader.h"
 #include "Utils.h"
 #include "Waves/FFTWaterModel.h"
 
@@ -88,6 +89,7 @@ protected:
         return false;
     }
 
+    ResourceLoader loader{ZELMAR_RESOURCES_DIR};
     Environment env;
     std::vector<std::string> messages;
 };

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "Camera.h"
+#include "Surface/ProjectedGrid.h"
+#include "WaterModelFixture.h"
+#include "WindFetch.h"
+
+using namespace Zelmar;
+using testing_support::InspectableModel;
+
+namespace {
+
+const double kPi = 3.141592653589793;
+
+float gTerrain = 0;  // elevation returned by the height callback
+float gSlope = 0;    // terrain rises by gSlope per world unit along +x
+float TerrainHeight(const Vector3& p) { return gTerrain + gSlope * float(p.x); }
+
+// A flat simulation-only world; models are driven directly and sampled through a grid.
+class SamplingTest : public testing_support::WaterModelFixture {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(env.Initialize(FLAT_Z_UP, SIMULATION_ONLY, &loader, nullptr, false), INIT_OK);
+        WaterModelFixture::SetUp();
+        Configuration::Set("fft-grid-dimension-x", "64");
+        Configuration::Set("fft-grid-dimension-y", "64");
+        gTerrain = 0;
+        gSlope = 0;
+    }
+    void TearDown() override {
+        for (auto& g : grids) g->SetWaterModel(nullptr);  // the models are the test's
+        grids.clear();
+        env.SetUserHeightCallback(nullptr);
+        WaterModelFixture::TearDown();
+    }
+
+    ProjectedGrid* GridFor(InspectableModel* model, bool breakingWaves = false) {
+        grids.push_back(std::make_unique<ProjectedGrid>(breakingWaves));
+        ProjectedGrid* g = grids.back().get();
+        EXPECT_TRUE(g->Initialize(&env, PIERSON_MOSKOWITZ, 128, 0));
+        g->SetWaterModel(model);
+        return g;
+    }
+
+    std::vector<std::unique_ptr<ProjectedGrid>> grids;
+};
+
+// One diagonal swell (wave vector (1, 1) in grid steps) on a 64 × 64 grid over 256 m,
+// without choppiness so that the height at a point is the sampled cosine.
+struct DiagonalSwell {
+    double A = 1.5 / std::sqrt(kPi), k1 = 2 * kPi / 256, omega, phase = 0.4, t = 3.0;
+    DiagonalSwell() {
+        const double k = std::sqrt(2.0) * k1;
+        omega = std::sqrt(9.81 * k * std::tanh(k * 1000));
+    }
+    double Theta(double x, double y) const { return k1 * x + k1 * y + omega * t + phase; }
+    double Height(double x, double y) const { return A * std::cos(Theta(x, y)); }
+    Vector3 Normal(double x, double y) const {
+        const double s = -A * k1 * std::sin(Theta(x, y));  // dh/dx = dh/dy
+        Vector3 n(-s, -s, 1);
+        return n.Normalize();
+    }
+};
+
+TEST_F(SamplingTest, SingleSwellHeightAndNormal) {
+    Configuration::Set("fft-enable-choppiness", "no");
+    env.AddSwell(float(256 / std::sqrt(2.0)), 1.5f, float(kPi / 4), 0.4f, false);
+    auto model = Make();
+    ProjectedGrid* grid = GridFor(model.get());
+    const DiagonalSwell swell;
+    ASSERT_TRUE(model->UpdateSimulation(swell.t, nullptr));
+
+    // On grid points the height is the sample and the slope a central difference over two
+    // cells (sin(kδ)/kδ of the analytic slope).
+    for (int c : {0, 5, 17, 40, 63}) {
+        for (int r : {0, 9, 33, 62}) {
+            const double x = c * 4.0, y = r * 4.0;
+            for (bool interpolate : {true, false}) {
+                Vector3 n;
+                const float h = model->GetHeight(Vector3(x, y, 0), grid, n, interpolate, nullptr);
+                EXPECT_NEAR(h, swell.Height(x, y), 1e-5) << x << "," << y;
+                const Vector3 e = swell.Normal(x, y);
+                EXPECT_NEAR(n.x, e.x, 1e-4);
+                EXPECT_NEAR(n.y, e.y, 1e-4);
+                EXPECT_NEAR(n.z, e.z, 1e-5);
+            }
+        }
+    }
+
+    // Between grid points: triangle interpolation of the samples, slopes of the cell; the
+    // tile repeats every 256 m.
+    const double points[][2] = {{1.3, 2.7}, {101.9, 37.2}, {255.5, 128.25}, {7.9, 250.1}};
+    for (const auto& p : points) {
+        for (const double shift : {0.0, 256.0 * 3, -512.0}) {
+            const double x = p[0] + shift, y = p[1] - shift;
+            Vector3 n;
+            const float h = model->GetHeight(Vector3(x, y, 0), grid, n, true, nullptr);
+            EXPECT_NEAR(h, swell.Height(p[0], p[1]), 3e-3) << x << "," << y;
+            const Vector3 e = swell.Normal(p[0], p[1]);
+            EXPECT_NEAR(n.x, e.x, 7e-3);
+            EXPECT_NEAR(n.y, e.y, 7e-3);
+            EXPECT_NEAR(n.Length(), 1.0, 1e-9);
+            // Without interpolation: the value of the cell containing the point.
+            const float cellValue = model->GetHeight(Vector3(x, y, 0), grid, n, false, nullptr);
+            const size_t cell = size_t(std::floor(p[1] / 4)) * 64 + size_t(std::floor(p[0] / 4));
+            EXPECT_EQ(cellValue, model->GetDisplacementBuffer()[3 * cell + 2]);
+        }
+    }
+}
+
+// Positions around the tile edges, including the ones that round to u = 1 in float.
+TEST_F(SamplingTest, ContinuousAcrossTileEdges) {
+    env.AddSwell(float(256 / std::sqrt(2.0)), 1.5f, float(kPi / 4), 0.4f, false);
+    Configuration::Set("fft-enable-choppiness", "no");
+    auto model = Make();
+    ProjectedGrid* grid = GridFor(model.get());
+    const DiagonalSwell swell;
+    ASSERT_TRUE(model->UpdateSimulation(swell.t, nullptr));
+    const double edges[] = {0.0, 256.0, -5e-7, -2e-6, -1e-9, 256.0 - 1e-4, 1e-4, 512.0 + 1e-3,
+                            -256.0 - 1e-3, 256.0 - 1e-12};
+    const double y = 50.0;
+    for (double x : edges) {
+        for (bool swap : {false, true}) {
+            const double px = swap ? y : x, py = swap ? x : y;
+            Vector3 n;
+            const float h = model->GetHeight(Vector3(px, py, 0), grid, n, true, nullptr);
+            const double expected = swap ? swell.Height(y, 0) : swell.Height(0, y);
+            EXPECT_NEAR(h, expected, 2e-3) << px << "," << py;
+            EXPECT_NEAR(n.Length(), 1.0, 1e-9);
+        }
+    }
+    // A non-finite position answers 0 and leaves the normal alone.
+    Vector3 n(7, 7, 7);
+    EXPECT_EQ(model->GetHeight(Vector3(NAN, 0, 0), grid, n, true, nullptr), 0.0f);
+    EXPECT_EQ(n.x, 7.0);
+}
+
+TEST_F(SamplingTest, QueriesBeforeTheFirstUpdateSeeAFlatSea) {
+    SetWind(10, 0.0);
+    auto model = Make();
+    ProjectedGrid* grid = GridFor(model.get());
+    Vector3 n;
+    EXPECT_EQ(model->GetHeight(Vector3(12, 34, 0), grid, n, true, nullptr), 0.0f);
+    EXPECT_EQ(n.z, 1.0);
+    EXPECT_EQ(model->GetHeight(Vector3(12, 34, 0), nullptr, n, true, nullptr), 0.0f);
+}
+
+TEST_F(SamplingTest, Depth) {
+    auto model = Make();
+    ProjectedGrid* grid = GridFor(model.get());
+    env.SetSeaLevel(2.0);
+    model->SetDepth(40.0f);
+    const Vector3 p(10, 20, 0);
+    EXPECT_FLOAT_EQ(model->GetDepth(p, grid, nullptr), 42.0f);     // sea level + model depth
+    EXPECT_FLOAT_EQ(model->GetDepth(p, nullptr, nullptr), 1002.0f);  // no grid: 1000
+    EXPECT_FALSE(model->HasHeightMap(nullptr));
+    gTerrain = -15.0f;
+    env.SetUserHeightCallback(TerrainHeight);
+    EXPECT_TRUE(model->HasHeightMap(nullptr));
+    EXPECT_FLOAT_EQ(model->GetDepth(p, grid, nullptr), 17.0f);
+    env.SetSeaLevel(0.0);
+}
+
+// Shore-breaking waves: heights scale with min(depth, B)/B, clamped to [0, 1]; over land
+// (depth ≤ 0) there is no sea to raise and no breaker.
+TEST_F(SamplingTest, BreakingWavesOverShallowWaterAndLand) {
+    env.AddSwell(float(256 / std::sqrt(2.0)), 1.5f, float(kPi / 4), 0.4f, false);
+    auto model = Make();
+    ProjectedGrid* plain = GridFor(model.get(), false);
+    ProjectedGrid* breaking = GridFor(model.get(), true);
+    ASSERT_TRUE(model->UpdateSimulation(3.0, nullptr));
+    env.SetUserHeightCallback(TerrainHeight);
+    const float B = env.GetBreakingWavesParameters().surgeDepth;
+    const double depths[] = {-5.0, -1e-3, 0.0, 0.05, 0.3, 4.0, B, 20.0};
+    const Vector3 p(37.5, 81.25, 0);
+    for (double d : depths) {
+        SCOPED_TRACE(testing::Message() << "depth " << d);
+        gTerrain = float(-d);
+        Vector3 n;
+        const float swellHeight = model->GetHeight(p, plain, n, true, nullptr);
+        const float height = model->GetHeight(p, breaking, n, true, nullptr);
+        const float breaker = model->GetBreakingWaveHeight(p, breaking, float(d), 3.0f, nullptr);
+        ASSERT_TRUE(std::isfinite(height));
+        ASSERT_TRUE(std::isfinite(breaker));
+        EXPECT_GE(breaker, 0.0f);
+        EXPECT_NEAR(n.Length(), 1.0, 1e-9);
+        if (d <= 0) {
+            EXPECT_EQ(breaker, 0.0f);
+            EXPECT_EQ(height, 0.0f);
+        } else {
+            const double f = std::min(d, double(B)) / B;
+            EXPECT_NEAR(height, breaker + swellHeight * f, 1e-5);
+        }
+    }
+    // With a breaking-wave map the terms are left out.
+    gTerrain = -4.0f;
+    env.SetBreakingWaveMap(5, Matrix4());
+    Vector3 n;
+    EXPECT_EQ(model->GetHeight(p, breaking, n, true, nullptr),
+              model->GetHeight(p, plain, n, true, nullptr));
+}
+
+TEST_F(SamplingTest, BreakingWaveDirectionRunsUpTheSeabed) {
+    auto model = Make();
+    Camera* camera = env.GetDefaultCamera();
+    ASSERT_NE(camera, nullptr);
+    BreakingWavesParameters bw = env.GetBreakingWavesParameters();
+    bw.direction = Vector3(0, 1, 0);
+    env.SetBreakingWavesParameters(bw);
+    EXPECT_EQ(model->GetBreakingWaveDirection(&env, camera), Vector3(0, 1, 0));
+    EXPECT_EQ(model->GetBreakingWaveDirection(nullptr, camera), Vector3());
+
+    bw.autoDirection = true;
+    env.SetBreakingWavesParameters(bw);
+    EXPECT_EQ(model->GetBreakingWaveDirection(&env, camera), Vector3());  // no height map yet
+
+    // The height map covers 1000 × 1000 units; the floor rises towards +x.
+    Matrix4 toMap;
+    toMap.elem[0][0] = toMap.elem[1][1] = 1.0 / 1000;
+    model->UpdateHeightMap(nullptr, camera, 0, toMap);
+    gTerrain = -50.0f;
+    gSlope = 0.01f;
+    env.SetUserHeightCallback(TerrainHeight);
+    const Vector3 w = model->GetBreakingWaveDirection(&env, camera);
+    EXPECT_NEAR(w.Length(), 1.0, 1e-9);
+    EXPECT_GT(w.x, 0.99);
+    EXPECT_NEAR(w.y, 0.0, 1e-6);
+}
+
+TEST_F(SamplingTest, HeightMapEntriesFollowTheirCameras) {
+    BreakingWavesParameters bw = env.GetBreakingWavesParameters();
+    bw.autoDirection = true;
+    env.SetBreakingWavesParameters(bw);
+    gTerrain = -50.0f;
+    gSlope = 0.01f;
+    env.SetUserHeightCallback(TerrainHeight);
+    Matrix4 toMap;
+    toMap.elem[0][0] = toMap.elem[1][1] = 1.0 / 1000;
+
+    auto model = Make();
+    Camera* first = env.CreateCamera();
+    model->UpdateHeightMap(nullptr, first, 0, toMap);
+    EXPECT_GT(model->GetBreakingWaveDirection(&env, first).Length(), 0.5);
+    env.DestroyCamera(first);  // the model drops its entry
+    EXPECT_EQ(model->GetBreakingWaveDirection(&env, first), Vector3());
+
+    // A model that goes first must leave no listener behind on the camera.
+    Camera* second = env.CreateCamera();
+    model->UpdateHeightMap(nullptr, second, 0, toMap);
+    model.reset();
+    env.DestroyCamera(second);
+}
+
+TEST_F(SamplingTest, SpraysFromFoldingCrests) {
+    SetWind(20, 0.3);
+    Configuration::Set("fft-choppiness", "1.5");
+    {
+        auto exact = Make(PHILLIPS);  // spectral slopes: no foam term, no spray
+        ASSERT_TRUE(exact->UpdateSimulation(4.0, nullptr));
+        std::vector<Vector3> out(3);
+        exact->GetSprays(out);
+        EXPECT_TRUE(out.empty());
+    }
+    Configuration::Set("fft-exact-normals", "no");
+    auto model = Make(PHILLIPS);
+    ASSERT_TRUE(model->UpdateSimulation(4.0, nullptr));
+    size_t folded = 0;
+    for (size_t c = 0; c < 64 * 64; ++c) folded += model->GetSlopeFoamBuffer()[4 * c + 3] > 1.0f;
+    ASSERT_GT(folded, 0u);
+    std::vector<Vector3> out;
+    model->GetSprays(out);
+    EXPECT_EQ(out.size(), folded);
+    for (const Vector3& p : out) ASSERT_TRUE(std::isfinite(p.x + p.y + p.z));
+    Configuration::Set("fft-spray-threshold", "1e9");  // read at every call
+    model->GetSprays(out);
+    EXPECT_TRUE(out.empty());
+    Configuration::Set("fft-spray-threshold", "1.0");
+    model->EnableSpray(false);
+    model->GetSprays(out);
+    EXPECT_TRUE(out.empty());
+}
+
+// In a geocentric world the tile is laid along the local east and north at the camera.
+TEST(GeocentricSampling, HeightIsContinuousAndTheNormalPointsUp) {
+    Configuration::Clear();
+    ResourceLoader loader(ZELMAR_RESOURCES_DIR);
+    Environment env;
+    ASSERT_EQ(env.Initialize(ELLIPSOID_Z_UP, SIMULATION_ONLY, &loader, nullptr, false), INIT_OK);
+    Configuration::Set("fft-cpu-planning", "estimate");
+    Configuration::Set("fft-force-cpu", "yes");
+    Configuration::Set("fft-grid-dimension-x", "32");
+    Configuration::Set("fft-grid-dimension-y", "32");
+    WindFetch wind;
+    wind.SetWind(10, 0.5);
+    env.AddWindFetch(wind);
+    const double R = 6378137.0;
+    const double view[16] = {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -(R + 100), 1};
+    env.SetCameraMatrix(view);
+    const Camera* camera = env.GetDefaultCamera();
+    const Vector3 up = camera->GetUpVector();
+    ASSERT_GT(up.x, 0.99);
+
+    InspectableModel model(&env, PIERSON_MOSKOWITZ, QUALITY_LOW);
+    WaterModelInitializationParams params;
+    ASSERT_TRUE(model.Initialize(params, nullptr));
+    ProjectedGrid grid(false);
+    ASSERT_TRUE(grid.Initialize(&env, PIERSON_MOSKOWITZ, 128, 0));
+    ASSERT_TRUE(model.UpdateSimulation(2.0, camera));
+    double worst = 0;
+    for (int s = 0; s < 50; ++s) {
+        const Vector3 p(R, 13.0 + s * 0.7, -40.0 + s * 1.1);
+        Vector3 n1, n2;
+        const float h1 = model.GetHeight(p, &grid, n1, true, camera);
+        const float h2 = model.GetHeight(p + Vector3(0, 1e-3, 1e-3), &grid, n2, true, camera);
+        ASSERT_TRUE(std::isfinite(h1));
+        worst = std::max(worst, double(std::fabs(h1 - h2)));
+        EXPECT_GT(n1.Dot(up), 0.9);
+        EXPECT_NEAR(n1.Length(), 1.0, 1e-9);
+    }
+    EXPECT_LT(worst, 5e-3);
+    Configuration::Clear();
+}
+
+} // namespace
