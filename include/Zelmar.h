@@ -17,4 +17,5 @@
 #include "Utils.h"
 #include "Vector3.h"
 #include "Vector4.h"
+#include "WakeGenerator.h"
 #include "WindFetch.h"
