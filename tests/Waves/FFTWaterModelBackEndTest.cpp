@@ -1,0 +1,122 @@
+// The water model on the back-end chain: fallbacks when Setup fails, and the same sea from
+// a back end that takes only half the spectrum.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Configuration.h"
+#include "Environment.h"
+#include "ResourceLoader.h"
+#include "Utils.h"
+#include "Waves/FFTWaterModel.h"
+
+using namespace Zelmar;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string>* gMessages = nullptr;
+void Collect(const char* m) {
+    if (gMessages) gMessages->push_back(m);
+}
+
+class ModelBackEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zelmar-model-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        fs::create_directories(dir / "linux" / "x64");
+        fs::copy_file(fs::path(ZELMAR_RESOURCES_DIR) / "Zelmar.config", dir / "Zelmar.config");
+        gMessages = &messages;
+        Utils::SetDebugMsgCB(Collect);
+        loader = std::make_unique<ResourceLoader>(dir.c_str());
+        env = std::make_unique<Environment>();
+        ASSERT_EQ(env->Initialize(FLAT_Z_UP, SIMULATION_ONLY, loader.get(), nullptr, false),
+                  INIT_OK);
+        Configuration::Set("fft-cpu-planning", "estimate");
+        Configuration::Set("fft-grid-dimension-x", "32");
+        Configuration::Set("fft-grid-dimension-y", "32");
+        Configuration::Set("fft-grid-size-x", "256");
+        Configuration::Set("fft-grid-size-y", "256");
+        Configuration::Set("fft-use-sqrt-approximation", "no");
+    }
+    void TearDown() override {
+        env.reset();
+        loader.reset();
+        Utils::SetDebugMsgCB(nullptr);
+        gMessages = nullptr;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void Install(const char* plugin) {
+        fs::copy_file(plugin, dir / "linux" / "x64" / "libZelmarIPP.so",
+                      fs::copy_options::overwrite_existing);
+    }
+    bool Logged(const std::string& m) const {
+        for (const auto& s : messages)
+            if (s == m) return true;
+        return false;
+    }
+
+    fs::path dir;
+    std::vector<std::string> messages;
+    std::unique_ptr<ResourceLoader> loader;
+    std::unique_ptr<Environment> env;
+};
+
+TEST_F(ModelBackEnd, FailedSetupFallsBackToIPPThenCPU) {
+    Install(ZELMAR_TEST_IPP_SETUPFAILS);
+    auto model = std::make_unique<FFTWaterModel>(env.get(), PIERSON_MOSKOWITZ, QUALITY_LOW);
+    WaterModelInitializationParams params;
+    ASSERT_TRUE(model->Initialize(params, nullptr));
+    EXPECT_TRUE(Logged("FFT::Setup failed; falling back to the IPP implementation."));
+    EXPECT_TRUE(Logged("IPP setup also failed (did you move Zelmar's DLL out of the resources "
+                       "folder or are you using DLL's from a different version of Zelmar?) "
+                       "Falling back to the CPU FFT."));
+    EXPECT_STREQ(model->GetFFTName(), "CPU-based FFTSS library");
+    EXPECT_EQ(model->GetSpectrumWidth(), 32u);
+    EXPECT_TRUE(model->UpdateSimulation(1.0, nullptr));
+}
+
+// The IPP stand-in takes Ny/2 + 1 columns of each spectrum; one swell still gives the
+// analytic field, equal to the CPU back end's.
+TEST_F(ModelBackEnd, HalfSpectrumBackEndGivesTheSameSea) {
+    env->AddSwell(256.0f / 5, 1.5f, float(std::atan2(3.0, 4.0)), 1.0f, false);
+    Configuration::Set("fft-force-cpu", "yes");
+    FFTWaterModel cpu(env.get(), PIERSON_MOSKOWITZ, QUALITY_LOW);
+    WaterModelInitializationParams params;
+    ASSERT_TRUE(cpu.Initialize(params, nullptr));
+    Configuration::Set("fft-force-cpu", "no");
+    Install(ZELMAR_TEST_IPP_GOOD);
+    FFTWaterModel ipp(env.get(), PIERSON_MOSKOWITZ, QUALITY_LOW);
+    ASSERT_TRUE(ipp.Initialize(params, nullptr));
+    ASSERT_STREQ(ipp.GetFFTName(), "Intel Integrated Performance Primitives");
+    EXPECT_EQ(ipp.GetSpectrumWidth(), 17u);
+
+    ASSERT_TRUE(cpu.UpdateSimulation(5.5, nullptr));
+    ASSERT_TRUE(ipp.UpdateSimulation(5.5, nullptr));
+    const double A = 1.5 / std::sqrt(3.141592653589793), L = 256, twoPi = 6.283185307179586;
+    const double kx = 3 * twoPi / L, ky = 4 * twoPi / L, k = std::hypot(kx, ky);
+    const double omega = std::sqrt(9.81 * k * std::tanh(k * 1000));
+    for (size_t v = 0; v < 32 * 32; ++v) {
+        const double x = double(v % 32) * L / 32, y = double(v / 32) * L / 32;
+        const double expected = A * std::cos(kx * x + ky * y + omega * 5.5 + 1.0);
+        for (size_t c = 0; c < 3; ++c)
+            ASSERT_NEAR(ipp.GetDisplacementBuffer()[3 * v + c], cpu.GetDisplacementBuffer()[3 * v + c],
+                        1e-5);
+        ASSERT_NEAR(ipp.GetDisplacementBuffer()[3 * v + 2], expected, 2e-5 * A);
+        for (size_t c = 0; c < 3; ++c)
+            ASSERT_NEAR(ipp.GetSlopeFoamBuffer()[4 * v + c], cpu.GetSlopeFoamBuffer()[4 * v + c],
+                        1e-5);
+    }
+}
+
+} // namespace
