@@ -340,6 +340,10 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
 
     PrecalcH0();
 
+    // Everything is computed afresh at the next update, also after a repeated Initialize.
+    spectrumDirty = true;
+    lastWindSpeed = lastHeading = lastFetch = -1.0f;
+    lastDepth = lastSlope = lastLoopingPeriod = -1.0f;
     grid = params.grid;
     maxAmplitude = 10.0 / environment->GetWorldUnits();
     return true;

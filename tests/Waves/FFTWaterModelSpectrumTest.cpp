@@ -570,3 +570,20 @@ TEST_F(SpectrumTest, DifferenceNormalsAndFoam) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SpectrumTest, RepeatedInitializeStartsAfresh) {
+    SetWind(9, 0.5);
+    auto model = Make();
+    ASSERT_TRUE(model->UpdateSimulation(2.0, nullptr));
+    const std::vector<float> first(model->GetDisplacementBuffer(),
+                                   model->GetDisplacementBuffer() + 3 * 32 * 32);
+    WaterModelInitializationParams params;
+    ASSERT_TRUE(model->Initialize(params, nullptr));
+    ASSERT_TRUE(model->UpdateSimulation(2.0, nullptr));
+    EXPECT_EQ(first, std::vector<float>(model->GetDisplacementBuffer(),
+                                        model->GetDisplacementBuffer() + 3 * 32 * 32));
+}
+
+} // namespace
