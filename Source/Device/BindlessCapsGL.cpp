@@ -6,21 +6,6 @@
 
 namespace Zelmar {
 
-namespace {
-
-// Point size, texture units and clip planes are not queries of every profile: an
-// invalid one keeps 0 and its error is taken off the queue, so that the next checked
-// GL sequence does not report it.
-int QueryLimit(GLenum pname) {
-    DrainGLErrors();
-    GLint value = 0;
-    glGetIntegerv(pname, &value);
-    if (DrainGLErrors() != GL_NO_ERROR) return 0;
-    return value;
-}
-
-} // namespace
-
 BindlessCapsGL::BindlessCapsGL(const Environment* environment) {
     const int renderer = environment ? static_cast<int>(environment->GetRenderer()) : 0;
     const bool bindlessRenderer = renderer >= OPENGL_BINDLESS;
@@ -32,11 +17,13 @@ BindlessCapsGL::BindlessCapsGL(const Environment* environment) {
     useBindlessUBOs = bindlessRenderer && OpenGLExtensionManager::HasBindlessUBOs() && useUBOs;
     useProgramUniforms = useUBOs ? false : OpenGLExtensionManager::HasProgramUniform();
 
-    maxTextureImageUnits = QueryLimit(GL_MAX_TEXTURE_IMAGE_UNITS);
-    maxCombinedTextureImageUnits = QueryLimit(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
-    maxTextureUnits = QueryLimit(GL_MAX_TEXTURE_UNITS);
-    maxClipPlanes = QueryLimit(GL_MAX_CLIP_PLANES);
-    maxPointSize = QueryLimit(GL_POINT_SIZE_MAX);
+    // Some of these are not queries of every profile: those keep 0 and leave no error.
+    int (*limit)(GLenum) = &OpenGLExtensionManager::GetIntegerOrZero;
+    maxTextureImageUnits = limit(GL_MAX_TEXTURE_IMAGE_UNITS);
+    maxCombinedTextureImageUnits = limit(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
+    maxTextureUnits = limit(GL_MAX_TEXTURE_UNITS);
+    maxClipPlanes = limit(GL_MAX_CLIP_PLANES);
+    maxPointSize = limit(GL_POINT_SIZE_MAX);
     hasUnifiedMemory = OpenGLExtensionManager::HasExtension("GL_NV_vertex_buffer_unified_memory") &&
                        OpenGLExtensionManager::HasExtension("GL_NV_shader_buffer_load");
     hasMultisample = OpenGLExtensionManager::HasExtension("GL_ARB_multisample");

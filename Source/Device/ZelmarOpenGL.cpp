@@ -79,7 +79,11 @@ bool OpenGLExtensionManager::HasExtension(const char* name) {
     // Contexts before 3.0 only have the single extension string.
     DrainGLErrors();
     const GLubyte* s = glGetString(GL_EXTENSIONS);
-    return s && ExtensionListHasWord(reinterpret_cast<const char*>(s), name);
+    if (!s) {
+        DrainGLErrors();  // a core profile refuses the query: leave no error behind
+        return false;
+    }
+    return ExtensionListHasWord(reinterpret_cast<const char*>(s), name);
 }
 
 bool OpenGLExtensionManager::VendorForbidsUBOs(const char* vendor) {
@@ -155,6 +159,14 @@ bool OpenGLExtensionManager::HasProgramUniform() {
     bool use = true;
     Configuration::GetBoolValue("use-program-uniforms", use);
     return use;
+}
+
+int OpenGLExtensionManager::GetIntegerOrZero(GLenum pname) {
+    DrainGLErrors();
+    GLint value = 0;
+    glGetIntegerv(pname, &value);
+    if (DrainGLErrors() != GL_NO_ERROR) return 0;
+    return value;
 }
 
 void OpenGLExtensionManager::GetGLVersion(int& major, int& minor) {

@@ -183,6 +183,11 @@ public:
 
     /// Uniform buffers are kept off on drivers whose vendor string names Intel.
     static bool VendorForbidsUBOs(const char* vendor);
+    /// An integer state of the current context, or 0 when the context does not know the
+    /// query (point size, texture units and clip planes are missing from core profiles);
+    /// the error of such a query is taken off the queue, so the next checked GL sequence
+    /// does not report it.
+    static int GetIntegerOrZero(GLenum pname);
     /// The context's version (GL_MAJOR_VERSION, or parsed from GL_VERSION); 0.0 unknown.
     static void GetGLVersion(int& major, int& minor);
 };

@@ -121,7 +121,11 @@ inline void OnOtherThread(const std::function<void()>& script) {
 /// environment initialised for that renderer on it.
 class DeviceTest : public ::testing::Test {
 protected:
-    void Open(Zelmar::Renderer r) {
+    /// Opens the renderer's context and environment (closing any earlier one first).
+    /// With `quiet` the initialisation messages are swallowed; otherwise they reach
+    /// whatever capture the test holds.
+    void Open(Zelmar::Renderer r, bool quiet = true) {
+        Close();
         renderer = r;
         std::string error;
         context = GLTestContext::Shared(GLTestContext::ProfileFor(r), error);
@@ -129,7 +133,8 @@ protected:
         TakeGLError();
         loader = std::make_unique<Zelmar::ResourceLoader>(ZELMAR_RESOURCES_DIR);
         env = std::make_unique<Zelmar::Environment>();
-        MessageCapture quiet;
+        std::unique_ptr<MessageCapture> capture;
+        if (quiet) capture = std::make_unique<MessageCapture>();
         ASSERT_EQ(env->Initialize(Zelmar::FLAT_Z_UP, r, loader.get(), nullptr, false),
                   Zelmar::INIT_OK);
         device = env->GetOpenGLDevice();
@@ -139,14 +144,18 @@ protected:
         ASSERT_EQ(TakeGLError(), 0u) << "device initialisation left a GL error";
     }
 
-    void TearDown() override {
-        if (context) context->MakeCurrent();
+    /// Deletes the environment (and its device) with its context current.
+    void Close() {
+        if (!context) return;
+        context->MakeCurrent();
         env.reset();
         loader.reset();
-        if (context) {
-            EXPECT_EQ(TakeGLError(), 0u) << "GL error left at the end of the test";
-        }
+        device = nullptr;
+        immediate = nullptr;
+        EXPECT_EQ(TakeGLError(), 0u) << "GL error left behind";
     }
+
+    void TearDown() override { Close(); }
 
     Zelmar::Renderer renderer = Zelmar::OPENGL_BINDLESS;
     GLTestContext* context = nullptr;
