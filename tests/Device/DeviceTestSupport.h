@@ -31,10 +31,10 @@ struct ReadBack {
     PFNGLGETUNIFORMIVPROC getUniformiv = nullptr;
     PFNGLGETUNIFORMDVPROC getUniformdv = nullptr;
     PFNGLISVERTEXARRAYPROC isVertexArray = nullptr;
+    PFNGLISBUFFERPROC isBuffer = nullptr;
     PFNGLGETINTEGERI_VPROC getIntegeri_v = nullptr;
     PFNGLGETVERTEXATTRIBIVPROC getVertexAttribiv = nullptr;
     PFNGLGETVERTEXATTRIBPOINTERVPROC getVertexAttribPointerv = nullptr;
-    PFNGLFRAMEBUFFERTEXTURE2DPROC framebufferTexture2D = nullptr;
 
     static const ReadBack& Get() {
         static const ReadBack r = Load();
@@ -49,6 +49,7 @@ private:
         r.getUniformiv = GLProc<PFNGLGETUNIFORMIVPROC>("glGetUniformiv");
         r.getUniformdv = GLProc<PFNGLGETUNIFORMDVPROC>("glGetUniformdv");
         r.isVertexArray = GLProc<PFNGLISVERTEXARRAYPROC>("glIsVertexArray");
+        r.isBuffer = GLProc<PFNGLISBUFFERPROC>("glIsBuffer");
         r.getIntegeri_v = GLProc<PFNGLGETINTEGERI_VPROC>("glGetIntegeri_v");
         r.getVertexAttribiv = GLProc<PFNGLGETVERTEXATTRIBIVPROC>("glGetVertexAttribiv");
         r.getVertexAttribPointerv =
