@@ -151,9 +151,12 @@ std::unique_ptr<GLTestContext> GLTestContext::Create(Profile profile, std::strin
 
 GLTestContext* GLTestContext::Shared(Profile profile, std::string& error) {
     static std::mutex mutex;
-    static std::map<Profile, std::unique_ptr<GLTestContext>> contexts;
+    // Kept until the process ends: closing the last display unloads the GL driver, whose
+    // remaining allocations could then no longer be attributed (and suppressed) by the
+    // leak checker.
+    static auto* contexts = new std::map<Profile, std::unique_ptr<GLTestContext>>;
     std::lock_guard<std::mutex> lock(mutex);
-    std::unique_ptr<GLTestContext>& slot = contexts[profile];
+    std::unique_ptr<GLTestContext>& slot = (*contexts)[profile];
     if (!slot) slot = Create(profile, error);
     if (!slot) return nullptr;
     if (!slot->MakeCurrent()) {
