@@ -227,6 +227,8 @@ private:
     struct SortEntry;
 
     void Append(WaterDisturbance* d);
+    void Delete(WaterDisturbance* d);
+    const Camera* ResolveCamera(const Camera* camera) const;
     void AgeDisturbances(double time);
     void SortMaster();
     void FindNextSegmentDistances();
@@ -244,9 +246,9 @@ private:
     // The master list: owned, in list order. The maps and the circular index point into it.
     std::vector<WaterDisturbance*> disturbances;
     std::vector<CircularWave*> circularWaves;
-    std::map<const WakeGenerator*, KelvinWake*> explicitShipWaves;
-    std::map<const TidalStreamWake*, KelvinWake*> explicitTidalWaves;
-    std::map<const WakeGenerator*, LeewardDampener*> leewardDampeners;
+    std::map<WakeGenerator*, KelvinWake*> explicitShipWaves;
+    std::map<TidalStreamWake*, KelvinWake*> explicitTidalWaves;
+    std::map<WakeGenerator*, LeewardDampener*> leewardDampeners;
 
     std::vector<NewSprayRequest> sprayQueue;
     // Requests already offered to one frame's draw; dropped at the next frame's Update.

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
+
+#include "Core/ProcessMutex.h"
 
 namespace Zelmar {
 
@@ -76,7 +77,7 @@ public:
 
 private:
     std::map<const Camera*, std::unique_ptr<CamSpecificWaves>> entries;
-    mutable std::mutex mutex;
+    mutable ProcessMutex mutex;
 };
 
 } // namespace Zelmar
