@@ -32,7 +32,7 @@ struct WakeManager::SortEntry {
 
 namespace {
 
-const int kMaxLodLevel = 10;
+const int kExtraLodPasses = 10;
 
 bool IsSegment(const WaterDisturbance* d) { return d->GetType() == WaterDisturbance::PROP_WASH; }
 
@@ -610,10 +610,13 @@ void WakeManager::Update(double time, const Camera* cameraIn) {
     if (camera) {
         SortMaster();
         FindNextSegmentDistances();
+        // Level 1 keeps every segment (each number is a multiple of 1), so escalating
+        // through it would always stop at once, having gained nothing, and the limit would
+        // never be met. The ten extra passes therefore start at level 2.
         int count = ApplyLODs(camera, 0);
         if (count > maxPropWashes) {
-            for (int lod = 1; lod <= kMaxLodLevel; ++lod) {
-                const int c = ApplyLODs(camera, lod);
+            for (int pass = 1; pass <= kExtraLodPasses; ++pass) {
+                const int c = ApplyLODs(camera, pass + 1);
                 if (c >= count || c <= maxPropWashes) break;
                 count = c;
             }
