@@ -20,6 +20,7 @@
 #include "Camera.h"
 #include "Environment.h"
 #include "Core/Configuration.h"
+#include "WakeGenerator.h"
 #include "Wakes/WakeManager.h"
 #include "Wakes/WakeSources.h"
 #include "Wakes/WaterDisturbance.h"
@@ -51,6 +52,15 @@ public:
     }
 };
 
+// A ship without an ocean, placed by hand.
+class BenchShip : public WakeGenerator {
+public:
+    BenchShip() : WakeGenerator(WakeGeneratorParameters()) {}
+    using WakeGenerator::SetEnvironment;
+    using WakeGenerator::SetSegmentCounter;
+    using WakeGenerator::SetState;
+};
+
 std::unique_ptr<Camera> MakeCamera(double halfSize) {
     auto camera = std::make_unique<Camera>(FLAT_Z_UP);
     const double view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -66,7 +76,7 @@ std::unique_ptr<Camera> MakeCamera(double halfSize) {
 struct Scene {
     // The ships' ocean environment: wash segments read its maximum wave height.
     Environment environment;
-    std::vector<std::unique_ptr<WakeGenerator>> ships;
+    std::vector<std::unique_ptr<BenchShip>> ships;
     std::unique_ptr<BenchManager> manager;
     std::unique_ptr<Camera> camera = MakeCamera(600);
 
@@ -75,8 +85,8 @@ struct Scene {
         environment.SimulateSeaState(4, 0);
         const int count = std::max(1, disturbances / 100);
         for (int i = 0; i < count; ++i) {
-            ships.emplace_back(new WakeGenerator());
-            WakeGenerator& ship = *ships.back();
+            ships.emplace_back(new BenchShip());
+            BenchShip& ship = *ships.back();
             ship.SetEnvironment(&environment);
             const double x0 = -1000 + 2000.0 * ((i * 37) % 101) / 101.0;
             const double y0 = -1000 + 2000.0 * ((i * 61) % 103) / 103.0;

@@ -34,9 +34,9 @@ TEST(WakeManagerAllocation, SteadyUpdatesAllocateNothing) {
     ZelmarTest::LimitedWakeManager m(nullptr, 1, 6);
     auto near = ZelmarTest::MakeBoxCamera(500);
     auto wide = ZelmarTest::MakeBoxCamera(5000);
-    WakeGenerator ships[3];
+    ZelmarTest::TestShip ships[3];
     for (int i = 0; i < 3; ++i) {
-        WakeGenerator& ship = ships[i];
+        ZelmarTest::TestShip& ship = ships[i];
         m.AddExplicitWave(&ship, 50);
         m.AddLeewardDampener(&ship);
         for (int s = 0; s < 30; ++s) {

@@ -90,7 +90,7 @@ TEST(CamSpecificWaves, RecycledCopiesAreReused) {
 }
 
 TEST(CamSpecificWaves, RemoveCopiesOfOwner) {
-    WakeGenerator shipA, shipB;
+    ZelmarTest::TestShip shipA, shipB;
     TidalStreamWake stream;
     CamSpecificWaves list;
     KelvinWake k;

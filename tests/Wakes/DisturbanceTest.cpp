@@ -59,7 +59,7 @@ TEST(KelvinWake, AgeingTable) {
         std::snprintf(fade, sizeof(fade), "%g", c.fadeIn);
         Configuration::Set("wake-fade-in-time", fade);
 
-        WakeGenerator ship;
+        ZelmarTest::TestShip ship;
         ZelmarTest::MoveShip(ship, Vector3(0, 0, 0), c.velocity, 100 + c.travelled);
         KelvinWake wake;
         wake.isExplicit = c.isExplicit;
@@ -76,7 +76,7 @@ TEST(KelvinWake, AgeingTable) {
 
 TEST(KelvinWake, SpeedFollowsTheShip) {
     SettingsScope settings;
-    WakeGenerator ship;
+    ZelmarTest::TestShip ship;
     ZelmarTest::MoveShip(ship, Vector3(), 12, 5);
     KelvinWake wake;
     wake.generator = &ship;
@@ -146,7 +146,7 @@ TEST(PropWashSegment, FadeAndDeathTable) {
         SCOPED_TRACE(c.name);
         Environment env;
         if (c.maxWaveHeight > 0) env.AddSwell(200, static_cast<float>(c.maxWaveHeight), 0, 0);
-        WakeGenerator ship;
+        ZelmarTest::TestShip ship;
         ship.SetEnvironment(&env);
         ZelmarTest::MoveShip(ship, Vector3(), 5, 500 + c.travelled);
 
@@ -170,7 +170,7 @@ TEST(PropWashSegment, FadeAndDeathTable) {
 
 TEST(PropWashSegment, WidthFromHull) {
     SettingsScope settings;
-    WakeGenerator ship;
+    ZelmarTest::TestShip ship;
     ZelmarTest::MoveShip(ship, Vector3(), 5, 10);
     PropWashSegment wash(1000, 1000, Vector3(), 0);
     wash.generator = &ship;
@@ -247,7 +247,7 @@ TEST(WaterDisturbance, ClassWideSettingsAreReadAgainAtEachConstruction) {
 
 TEST(WaterDisturbance, CopiesKeepKindAndValues) {
     SettingsScope settings;
-    WakeGenerator ship;
+    ZelmarTest::TestShip ship;
     ZelmarTest::MoveShip(ship, Vector3(), 5, 30);
     PropWashSegment wash(1000, 20, Vector3(), 0);
     wash.generator = &ship;

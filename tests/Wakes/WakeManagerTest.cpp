@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Environment.h"
+#include "Surface/ProjectedGrid.h"
 #include "WakeTestSupport.h"
 #include "Wakes/WaterDisturbance.h"
 #include "Waves/CamSpecificWaves.h"
@@ -44,7 +45,7 @@ protected:
 
     // A ship at x = 10 · count sailing +x that laid `count` segments, segment s at x = 10 s
     // after travelling 10 s.
-    static void LayTrail(WakeManager& m, WakeGenerator& ship, int count, double y = 0) {
+    static void LayTrail(WakeManager& m, ZelmarTest::TestShip& ship, int count, double y = 0) {
         for (int s = 0; s < count; ++s) {
             MoveShip(ship, Vector3(10.0 * s, y, 0), 5, 10.0 * s);
             m.AddPropWash(s, Vector3(10.0 * s, y, 0), Vector3(-10, 0, 0), 100, 20, 0, 1000, &ship);
@@ -58,7 +59,7 @@ protected:
 
 TEST_F(WakeManagerTest, DeadDisturbancesGoInTheSameUpdate) {
     WakeManager m(&env, 1);
-    WakeGenerator ship;
+    ZelmarTest::TestShip ship;
     MoveShip(ship, Vector3(), 10, 0);
     m.AddKelvinWake(10, Vector3(100, 0, 0), 0, 1.0 / 3, &ship);
     m.AddCircularWave(10, Vector3(200, 0, 0), 0, 5, 0.5, nullptr);
@@ -102,7 +103,7 @@ TEST_F(WakeManagerTest, DistanceCulling) {
         ASSERT_EQ(e.GetRenderer() == SIMULATION_ONLY, !c.drawing);
         e.SetZoomFactor(c.zoom);
         WakeManager m(&e, 1);
-        WakeGenerator ship;
+        ZelmarTest::TestShip ship;
         const Vector3 where(c.distance, 0, 0);
         MoveShip(ship, where, 0, 0);
         switch (c.kind) {
@@ -139,7 +140,7 @@ TEST_F(WakeManagerTest, LevelOfDetailEscalation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LimitedWakeManager m(&env, 1, c.limit);
-        WakeGenerator ship;
+        ZelmarTest::TestShip ship;
         LayTrail(m, ship, 20);
         m.Update(1, camera.get());
         EXPECT_EQ(SegmentNumbers(Visible(m)), c.kept);
@@ -148,7 +149,7 @@ TEST_F(WakeManagerTest, LevelOfDetailEscalation) {
 
 TEST_F(WakeManagerTest, ThinnedSegmentsBridgeTheGaps) {
     LimitedWakeManager m(&env, 1, 5);
-    WakeGenerator ship;
+    ZelmarTest::TestShip ship;
     LayTrail(m, ship, 20);
     m.Update(1, camera.get());
     // Kept: 0, 6, 12, 18, 19. Each copy but the first reaches back to the previous kept
@@ -179,7 +180,7 @@ TEST_F(WakeManagerTest, ThinnedSegmentsBridgeTheGaps) {
 
 TEST_F(WakeManagerTest, LevelOfDetailIsPerGeneratorAndSegmentsAreFrustumCulled) {
     LimitedWakeManager m(&env, 1, 8);
-    WakeGenerator a, b;
+    ZelmarTest::TestShip a, b;
     LayTrail(m, a, 20, 0);
     LayTrail(m, b, 20, 5000);  // outside the camera's box
     m.Update(1, camera.get());
@@ -196,16 +197,16 @@ TEST_F(WakeManagerTest, ShipsLayingInTurnAreThinnedLikeOne) {
     // Two ships lay their segments in turn, as they do frame by frame; the master list is
     // grouped by ship before the level-of-detail walk, so each trail thins on its own.
     LimitedWakeManager m(&env, 1, 10);
-    WakeGenerator a, b;
+    ZelmarTest::TestShip a, b;
     for (int s = 0; s < 20; ++s) {
-        for (WakeGenerator* g : {&a, &b}) {
+        for (ZelmarTest::TestShip* g : {&a, &b}) {
             const double y = g == &a ? 0 : 100;
             MoveShip(*g, Vector3(10.0 * s, y, 0), 5, 10.0 * s);
             m.AddPropWash(s, Vector3(10.0 * s, y, 0), Vector3(-10, 0, 0), 100, 20, 0, 1000, g);
             m.AddKelvinWake(5, Vector3(10.0 * s, y, 0), 0, 0.3, g);
         }
     }
-    for (WakeGenerator* g : {&a, &b}) {
+    for (ZelmarTest::TestShip* g : {&a, &b}) {
         g->SetSegmentCounter(20);
         MoveShip(*g, Vector3(200, g == &a ? 0 : 100, 0), 5, 200);
     }
@@ -228,7 +229,7 @@ TEST_F(WakeManagerTest, ShipsLayingInTurnAreThinnedLikeOne) {
 
 TEST_F(WakeManagerTest, CameraListOrder) {
     WakeManager m(&env, 1);
-    WakeGenerator near, far;
+    ZelmarTest::TestShip near, far;
     MoveShip(near, Vector3(100, 0, 0), 0, 0);
     MoveShip(far, Vector3(300, 0, 0), 0, 0);
     m.AddKelvinWake(10, Vector3(400, 0, 0), 0, 0.3, &far);    // B2
@@ -250,7 +251,7 @@ TEST_F(WakeManagerTest, CameraListOrder) {
 
 TEST_F(WakeManagerTest, TiesInsideAGroup) {
     WakeManager m(&env, 1);
-    WakeGenerator ship;
+    ZelmarTest::TestShip ship;
     MoveShip(ship, Vector3(500, 0, 0), 5, 100);
     // Two circular waves at the same distance: the larger amplitude first.
     m.AddCircularWave(2, Vector3(100, 0, 0), 0, 10, 0.5, &ship);
@@ -278,9 +279,9 @@ TEST_F(WakeManagerTest, RemovedGeneratorLeavesNoCopiesWhilePaused) {
     Configuration::Set("leeward-dampening", "yes");
     WakeManager m(&env, 1);
     auto other = MakeBoxCamera(3000);
-    auto doomed = std::make_unique<WakeGenerator>();
-    WakeGenerator survivor;
-    for (WakeGenerator* g : {doomed.get(), &survivor}) {
+    auto doomed = std::make_unique<ZelmarTest::TestShip>();
+    ZelmarTest::TestShip survivor;
+    for (ZelmarTest::TestShip* g : {doomed.get(), &survivor}) {
         MoveShip(*g, Vector3(), 5, 0);
         m.AddExplicitWave(g, 50);
         m.AddLeewardDampener(g);
@@ -312,7 +313,7 @@ TEST_F(WakeManagerTest, RemovedGeneratorLeavesNoCopiesWhilePaused) {
 TEST_F(WakeManagerTest, RemovalWithoutDroppingTheDampenerMapping) {
     Configuration::Set("leeward-dampening", "yes");
     WakeManager m(&env, 1);
-    WakeGenerator ship;
+    ZelmarTest::TestShip ship;
     m.AddLeewardDampener(&ship);
     m.RemoveWakeGenerator(&ship);
     EXPECT_EQ(m.GetNumDisturbances(), 0u);
@@ -342,7 +343,7 @@ TEST_F(WakeManagerTest, TidalStreamRemoval) {
 
 TEST_F(WakeManagerTest, ExplicitWaves) {
     WakeManager m(&env, 1);
-    WakeGenerator ship;
+    ZelmarTest::TestShip ship;
     TidalStreamWake stream;
     m.AddExplicitWave(&ship, 50);
     m.AddExplicitWave(&ship, 50);  // a second call replaces the first wave
@@ -370,7 +371,7 @@ TEST_F(WakeManagerTest, ExplicitWaves) {
 
 TEST_F(WakeManagerTest, UpdatePropWashChangesTheMatchingSegmentOnly) {
     WakeManager m(&env, 1);
-    WakeGenerator a, b;
+    ZelmarTest::TestShip a, b;
     m.AddPropWash(1, Vector3(1, 0, 0), Vector3(), 100, 20, 0, 1000, &a);
     m.AddPropWash(1, Vector3(2, 0, 0), Vector3(), 100, 20, 0, 1000, &b);
     m.UpdatePropWash(1, Vector3(9, 0, 0), Vector3(0, 3, 0), 4, &b);
@@ -386,7 +387,7 @@ TEST_F(WakeManagerTest, UpdatePropWashChangesTheMatchingSegmentOnly) {
 
 TEST_F(WakeManagerTest, DestructionClearsRegistrationMarks) {
     Configuration::Set("leeward-dampening", "yes");
-    WakeGenerator withWave, withDampener;
+    ZelmarTest::TestShip withWave, withDampener;
     TidalStreamWake stream;
     withWave.SetRegisteredWithWakeManager(true);
     withDampener.SetRegisteredWithWakeManager(true);
@@ -408,7 +409,7 @@ TEST_F(WakeManagerTest, LeewardStrengthIsPerManager) {
     WakeManager metres(&env, 1), tens(&env, 10);
     EXPECT_FLOAT_EQ(metres.GetScaledMaxLeewardDampeningVelocity(), 10);
     EXPECT_FLOAT_EQ(tens.GetScaledMaxLeewardDampeningVelocity(), 1);
-    WakeGenerator ship;
+    ZelmarTest::TestShip ship;
     for (WakeManager* m : {&metres, &tens}) m->AddLeewardDampener(&ship);
     // Before any Update: a ship at rest is fully dampened, never NaN.
     metres.UpdateLeewardDampener(&ship, Vector3(), Vector3(), 0);
@@ -427,7 +428,7 @@ TEST_F(WakeManagerTest, LeewardStrengthIsPerManager) {
 
 TEST_F(WakeManagerTest, LeewardDampeningOff) {
     WakeManager m(&env, 1);
-    WakeGenerator ship;
+    ZelmarTest::TestShip ship;
     m.AddLeewardDampener(&ship);
     m.UpdateLeewardDampener(&ship, Vector3(), Vector3(), 1);
     EXPECT_EQ(m.GetNumDisturbances(), 0u);
@@ -582,4 +583,39 @@ TEST_F(WakeManagerTest, HeightNormalIsCarriedByTheInverseBasis) {
     EXPECT_NEAR(normal.x, 0, 1e-15);
     EXPECT_NEAR(normal.y, 1, 1e-15);
     EXPECT_NEAR(normal.z, 0, 1e-15);
+}
+
+TEST_F(WakeManagerTest, HeightThroughTheGrid) {
+    struct Case {
+        CoordinateSystem cs;
+        Vector3 up;
+    };
+    const Case cases[] = {{FLAT_Z_UP, Vector3(0, 0, 1)}, {FLAT_Y_UP, Vector3(0, 1, 0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cs);
+        Environment e;
+        e.Initialize(c.cs, SIMULATION_ONLY, nullptr, nullptr, false);
+        ProjectedGrid grid(false);
+        ASSERT_TRUE(grid.Initialize(&e, PHILLIPS, 16, 16));
+        auto eye = MakeBoxCamera(2000, Vector3(), c.cs);
+        WakeManager m(&e, 1);
+        ASSERT_TRUE(m.Initialize(&grid, Matrix3()));
+
+        // No ring near: nothing added, the normal is the world's up.
+        Vector3 normal;
+        EXPECT_EQ(m.GetHeight(Vector3(5, 0, 0), &grid, normal, eye.get()), 0);
+        EXPECT_NEAR((normal - c.up).Length(), 0, 1e-12);
+
+        m.AddCircularWave(10, Vector3(), 0, 100, 0.5, nullptr);
+        m.Update(1, eye.get());
+        const auto* wave = static_cast<const CircularWave*>(m.GetDisturbances()[0]);
+        EXPECT_NEAR(m.GetHeight(Vector3(wave->radius, 0, 0), &grid, normal, eye.get()),
+                    wave->amplitude, 1e-6);
+        // A quarter wavelength outside the crest (east of the ring's centre in both worlds)
+        // the surface leans outwards, and the normal stays on the up side.
+        m.GetHeight(Vector3(wave->radius + 0.25 * wave->wavelength, 0, 0), &grid, normal, eye.get());
+        EXPECT_GT(normal.x, 0.1);
+        EXPECT_GT(normal.Dot(c.up), 0.5);
+        EXPECT_NEAR(normal.Length(), 1, 1e-12);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "Camera.h"
 #include "Core/Configuration.h"
+#include "WakeGenerator.h"
 #include "Wakes/WakeManager.h"
 #include "Wakes/WakeSources.h"
 
@@ -26,9 +27,18 @@ inline std::unique_ptr<Zelmar::Camera> MakeBoxCamera(double halfSize,
     return camera;
 }
 
-/// Puts a ship where its update would have left it.
-inline void MoveShip(Zelmar::WakeGenerator& ship, const Zelmar::Vector3& position,
-                     double velocity, double travelled) {
+/// A ship without an ocean, placed by hand where its update would have left it.
+class TestShip : public Zelmar::WakeGenerator {
+public:
+    TestShip() : Zelmar::WakeGenerator(Zelmar::WakeGeneratorParameters()) {}
+    using Zelmar::WakeGenerator::SetEnvironment;
+    using Zelmar::WakeGenerator::SetSegmentCounter;
+    using Zelmar::WakeGenerator::SetState;
+};
+
+/// Puts a ship where its update would have left it, its stern 50 units behind.
+inline void MoveShip(TestShip& ship, const Zelmar::Vector3& position, double velocity,
+                     double travelled) {
     ship.SetState(position, position - Zelmar::Vector3(50, 0, 0), velocity, travelled);
 }
 
