@@ -31,10 +31,10 @@ using namespace Zelmar;
 TEST(WakeManagerAllocation, SteadyUpdatesAllocateNothing) {
     ZelmarTest::SettingsScope settings;
     Configuration::Set("leeward-dampening", "yes");
+    ZelmarTest::TestShip ships[3];
     ZelmarTest::LimitedWakeManager m(nullptr, 1, 6);
     auto near = ZelmarTest::MakeBoxCamera(500);
     auto wide = ZelmarTest::MakeBoxCamera(5000);
-    ZelmarTest::TestShip ships[3];
     for (int i = 0; i < 3; ++i) {
         ZelmarTest::TestShip& ship = ships[i];
         m.AddExplicitWave(&ship, 50);

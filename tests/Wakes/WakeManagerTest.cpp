@@ -58,8 +58,8 @@ protected:
 } // namespace
 
 TEST_F(WakeManagerTest, DeadDisturbancesGoInTheSameUpdate) {
-    WakeManager m(&env, 1);
     ZelmarTest::TestShip ship;
+    WakeManager m(&env, 1);
     MoveShip(ship, Vector3(), 10, 0);
     m.AddKelvinWake(10, Vector3(100, 0, 0), 0, 1.0 / 3, &ship);
     m.AddCircularWave(10, Vector3(200, 0, 0), 0, 5, 0.5, nullptr);
@@ -102,8 +102,8 @@ TEST_F(WakeManagerTest, DistanceCulling) {
         if (c.drawing) e.Initialize(FLAT_Z_UP, DIRECTX_1, nullptr, &dummyDevice, false);
         ASSERT_EQ(e.GetRenderer() == SIMULATION_ONLY, !c.drawing);
         e.SetZoomFactor(c.zoom);
-        WakeManager m(&e, 1);
         ZelmarTest::TestShip ship;
+        WakeManager m(&e, 1);
         const Vector3 where(c.distance, 0, 0);
         MoveShip(ship, where, 0, 0);
         switch (c.kind) {
@@ -139,8 +139,8 @@ TEST_F(WakeManagerTest, LevelOfDetailEscalation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LimitedWakeManager m(&env, 1, c.limit);
         ZelmarTest::TestShip ship;
+        LimitedWakeManager m(&env, 1, c.limit);
         LayTrail(m, ship, 20);
         m.Update(1, camera.get());
         EXPECT_EQ(SegmentNumbers(Visible(m)), c.kept);
@@ -148,8 +148,8 @@ TEST_F(WakeManagerTest, LevelOfDetailEscalation) {
 }
 
 TEST_F(WakeManagerTest, ThinnedSegmentsBridgeTheGaps) {
-    LimitedWakeManager m(&env, 1, 5);
     ZelmarTest::TestShip ship;
+    LimitedWakeManager m(&env, 1, 5);
     LayTrail(m, ship, 20);
     m.Update(1, camera.get());
     // Kept: 0, 6, 12, 18, 19. Each copy but the first reaches back to the previous kept
@@ -179,8 +179,8 @@ TEST_F(WakeManagerTest, ThinnedSegmentsBridgeTheGaps) {
 }
 
 TEST_F(WakeManagerTest, LevelOfDetailIsPerGeneratorAndSegmentsAreFrustumCulled) {
-    LimitedWakeManager m(&env, 1, 8);
     ZelmarTest::TestShip a, b;
+    LimitedWakeManager m(&env, 1, 8);
     LayTrail(m, a, 20, 0);
     LayTrail(m, b, 20, 5000);  // outside the camera's box
     m.Update(1, camera.get());
@@ -196,8 +196,8 @@ TEST_F(WakeManagerTest, LevelOfDetailIsPerGeneratorAndSegmentsAreFrustumCulled) 
 TEST_F(WakeManagerTest, ShipsLayingInTurnAreThinnedLikeOne) {
     // Two ships lay their segments in turn, as they do frame by frame; the master list is
     // grouped by ship before the level-of-detail walk, so each trail thins on its own.
-    LimitedWakeManager m(&env, 1, 10);
     ZelmarTest::TestShip a, b;
+    LimitedWakeManager m(&env, 1, 10);
     for (int s = 0; s < 20; ++s) {
         for (ZelmarTest::TestShip* g : {&a, &b}) {
             const double y = g == &a ? 0 : 100;
@@ -228,8 +228,8 @@ TEST_F(WakeManagerTest, ShipsLayingInTurnAreThinnedLikeOne) {
 }
 
 TEST_F(WakeManagerTest, CameraListOrder) {
-    WakeManager m(&env, 1);
     ZelmarTest::TestShip near, far;
+    WakeManager m(&env, 1);
     MoveShip(near, Vector3(100, 0, 0), 0, 0);
     MoveShip(far, Vector3(300, 0, 0), 0, 0);
     m.AddKelvinWake(10, Vector3(400, 0, 0), 0, 0.3, &far);    // B2
@@ -250,8 +250,8 @@ TEST_F(WakeManagerTest, CameraListOrder) {
 }
 
 TEST_F(WakeManagerTest, TiesInsideAGroup) {
-    WakeManager m(&env, 1);
     ZelmarTest::TestShip ship;
+    WakeManager m(&env, 1);
     MoveShip(ship, Vector3(500, 0, 0), 5, 100);
     // Two circular waves at the same distance: the larger amplitude first.
     m.AddCircularWave(2, Vector3(100, 0, 0), 0, 10, 0.5, &ship);
@@ -277,10 +277,10 @@ TEST_F(WakeManagerTest, TiesInsideAGroup) {
 
 TEST_F(WakeManagerTest, RemovedGeneratorLeavesNoCopiesWhilePaused) {
     Configuration::Set("leeward-dampening", "yes");
+    ZelmarTest::TestShip survivor;
     WakeManager m(&env, 1);
     auto other = MakeBoxCamera(3000);
     auto doomed = std::make_unique<ZelmarTest::TestShip>();
-    ZelmarTest::TestShip survivor;
     for (ZelmarTest::TestShip* g : {doomed.get(), &survivor}) {
         MoveShip(*g, Vector3(), 5, 0);
         m.AddExplicitWave(g, 50);
@@ -312,8 +312,8 @@ TEST_F(WakeManagerTest, RemovedGeneratorLeavesNoCopiesWhilePaused) {
 
 TEST_F(WakeManagerTest, RemovalWithoutDroppingTheDampenerMapping) {
     Configuration::Set("leeward-dampening", "yes");
-    WakeManager m(&env, 1);
     ZelmarTest::TestShip ship;
+    WakeManager m(&env, 1);
     m.AddLeewardDampener(&ship);
     m.RemoveWakeGenerator(&ship);
     EXPECT_EQ(m.GetNumDisturbances(), 0u);
@@ -326,8 +326,8 @@ TEST_F(WakeManagerTest, RemovalWithoutDroppingTheDampenerMapping) {
 }
 
 TEST_F(WakeManagerTest, TidalStreamRemoval) {
-    WakeManager m(&env, 1);
     TidalStreamWake stream;
+    WakeManager m(&env, 1);
     m.AddExplicitWave(&stream, 100);
     m.UpdateExplicitWave(&stream, Vector3(10, 0, 0), Vector3(0, 1, 0), 0.5, 100);
     m.AddCircularWave(5, Vector3(20, 0, 0), 0, 1, 0.5, nullptr);
@@ -342,9 +342,9 @@ TEST_F(WakeManagerTest, TidalStreamRemoval) {
 }
 
 TEST_F(WakeManagerTest, ExplicitWaves) {
-    WakeManager m(&env, 1);
     ZelmarTest::TestShip ship;
     TidalStreamWake stream;
+    WakeManager m(&env, 1);
     m.AddExplicitWave(&ship, 50);
     m.AddExplicitWave(&ship, 50);  // a second call replaces the first wave
     m.AddExplicitWave(&stream, 10);
@@ -370,8 +370,8 @@ TEST_F(WakeManagerTest, ExplicitWaves) {
 }
 
 TEST_F(WakeManagerTest, UpdatePropWashChangesTheMatchingSegmentOnly) {
-    WakeManager m(&env, 1);
     ZelmarTest::TestShip a, b;
+    WakeManager m(&env, 1);
     m.AddPropWash(1, Vector3(1, 0, 0), Vector3(), 100, 20, 0, 1000, &a);
     m.AddPropWash(1, Vector3(2, 0, 0), Vector3(), 100, 20, 0, 1000, &b);
     m.UpdatePropWash(1, Vector3(9, 0, 0), Vector3(0, 3, 0), 4, &b);
@@ -406,10 +406,10 @@ TEST_F(WakeManagerTest, DestructionClearsRegistrationMarks) {
 
 TEST_F(WakeManagerTest, LeewardStrengthIsPerManager) {
     Configuration::Set("leeward-dampening", "yes");
+    ZelmarTest::TestShip ship;
     WakeManager metres(&env, 1), tens(&env, 10);
     EXPECT_FLOAT_EQ(metres.GetScaledMaxLeewardDampeningVelocity(), 10);
     EXPECT_FLOAT_EQ(tens.GetScaledMaxLeewardDampeningVelocity(), 1);
-    ZelmarTest::TestShip ship;
     for (WakeManager* m : {&metres, &tens}) m->AddLeewardDampener(&ship);
     // Before any Update: a ship at rest is fully dampened, never NaN.
     metres.UpdateLeewardDampener(&ship, Vector3(), Vector3(), 0);
@@ -427,8 +427,8 @@ TEST_F(WakeManagerTest, LeewardStrengthIsPerManager) {
 }
 
 TEST_F(WakeManagerTest, LeewardDampeningOff) {
-    WakeManager m(&env, 1);
     ZelmarTest::TestShip ship;
+    WakeManager m(&env, 1);
     m.AddLeewardDampener(&ship);
     m.UpdateLeewardDampener(&ship, Vector3(), Vector3(), 1);
     EXPECT_EQ(m.GetNumDisturbances(), 0u);
