@@ -1083,7 +1083,9 @@ void FFTWaterModel::FillBuffers() {
         rows.y = chop ? fdy + m * Y : zeros;
         rows.yUp = chop ? fdy + up * Y : zeros;
         rows.yDown = chop ? fdy + down * Y : zeros;
-        DifferenceRow(rows, Y, hx, hy, lambda, doFoam ? sf + 4 * m * Y : nullptr, sxRow, syRow);
+        // Without displacement the Jacobian is exactly 1 and the foam term stays 0.
+        float* foam = doFoam && chop ? sf + 4 * m * Y : nullptr;
+        DifferenceRow(rows, Y, hx, hy, lambda, foam, sxRow, syRow);
         FillExactNormals(rows.h, chop ? rows.x : nullptr, chop ? rows.y : nullptr, sxRow, syRow,
                          lambda, disp + 3 * m * Y, sf + 4 * m * Y, Y);
     }
