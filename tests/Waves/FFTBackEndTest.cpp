@@ -72,19 +72,27 @@ protected:
         unsetenv("KMP_DUPLICATE_LIB_OK");
     }
 
-    void Install(const char* builtPlugin) {
-        fs::copy_file(builtPlugin, pluginPath, fs::copy_options::overwrite_existing);
+    void Install(const char* builtPlugin) { InstallAs(builtPlugin, "libZelmarIPP.so"); }
+
+    // Copies a built plug-in into the folder under `fileName`; returns its path there.
+    std::string InstallAs(const char* builtPlugin, const char* fileName) {
+        const fs::path to = dir / "linux" / "x64" / fileName;
+        fs::copy_file(builtPlugin, to, fs::copy_options::overwrite_existing);
+        return to.string();
     }
 
     // Whether the installed plug-in is mapped into the process right now.
-    bool PluginLoaded() const {
-        void* h = dlopen(pluginPath.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    bool PluginLoaded() const { return Loaded(pluginPath); }
+    static bool Loaded(const std::string& path) {
+        void* h = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
         if (h) dlclose(h);
         return h != nullptr;
     }
 
-    void ObservePlugin() {
-        void* h = dlopen(pluginPath.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    void ObservePlugin() { Observe(pluginPath); }
+    // Routes the loaded plug-in's call reports into `events`.
+    static void Observe(const std::string& path) {
+        void* h = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
         ASSERT_NE(h, nullptr);
         auto set = reinterpret_cast<void (*)(void (*)(const char*))>(
             dlsym(h, "ZelmarTestPluginSetObserver"));
@@ -382,6 +390,74 @@ TEST_F(PluginFolder, EndToEndBackEndsWithoutPlugin) {
         fft.GetSprays(sprays);
         EXPECT_TRUE(sprays.empty());
     }
+}
+
+// A working OpenCL plug-in: the chain takes it unless GPU back ends are skipped, and every
+// operation reaches the plug-in with its arguments and brings the plug-in's answer back.
+TEST_F(PluginFolder, EndToEndBackEndForwardsToItsPlugin) {
+    const std::string path = InstallAs(ZELMAR_TEST_OPENCL, "libZelmarOpenCL.so");
+    {
+        std::unique_ptr<FFT> skipped(FFT::Create(env.get(), true));
+        ASSERT_NE(skipped, nullptr);
+        EXPECT_STREQ(skipped->GetName(), "CPU-based FFTSS library");
+    }
+    EXPECT_FALSE(Loaded(path));
+
+    std::unique_ptr<FFT> fft(FFT::Create(env.get(), false));
+    ASSERT_NE(fft, nullptr);
+    ASSERT_STREQ(fft->GetName(), "OpenCL clAMDFFT");
+    EXPECT_EQ(messages.back(), "(INFO) Using FFTOpenCL.");
+    ASSERT_TRUE(Loaded(path));
+    Observe(path);
+
+    Configuration::Set("fft-grid-size-x", "300");
+    Configuration::Set("fft-grid-size-y", "500");
+    messages.clear();
+    ASSERT_TRUE(fft->Setup(16, 8, 5, env.get(), true, nullptr));
+    EXPECT_EQ(messages, (std::vector<std::string>{"(INFO) ZelmarOpenCL DLL successfully loaded."}));
+    ComplexNumber h0[] = {{0.5f, 0}};
+    EXPECT_TRUE(fft->TransformEndToEnd(h0, 2, 0.5f, 0.25f, 100, 0, true));
+    EXPECT_TRUE(fft->UploadTextures());
+    EXPECT_TRUE(fft->SetOutputTextures(3u, 4u));
+    fft->EnableSpray(false);
+    EXPECT_EQ(events, (std::vector<std::string>{"create",
+                                                "setup 16 8 5 loader grid 300 500 renderer 3",
+                                                "transform 2 0.5 0.25 100 0 changed 0.5",
+                                                "upload", "textures 3 4", "spray off"}));
+
+    EXPECT_FLOAT_EQ(fft->GetHeight(0.25f, 0.5f, false), 5.25f);
+    EXPECT_FLOAT_EQ(fft->GetHeight(0.25f, 0.5f, true), 105.25f);
+    float dx = 0, dy = 0;
+    fft->GetChoppinessDisplacement(0.25f, 0.5f, dx, dy, false);
+    EXPECT_EQ(dx, -0.25f);
+    EXPECT_EQ(dy, 0.5f);
+    std::vector<Vector3> sprays;
+    for (bool accelerated : {false, true}) {
+        env->SetAcceleratedSprayFlag(accelerated);
+        fft->GetSprays(sprays);
+        ASSERT_EQ(sprays.size(), 1u);
+        EXPECT_EQ(sprays[0].x, accelerated ? 1.0 : 0.0);
+    }
+
+    // The plug-in's refusals come back as failures, each with its message.
+    messages.clear();
+    EXPECT_FALSE(fft->TransformEndToEnd(h0, -1, 0, 0, 1, 0, false));
+    EXPECT_EQ(messages.back(), "IFFTOpenCL::TransformEndToEnd failed.");
+    EXPECT_FALSE(fft->SetOutputTextures(0u, 4u));
+    EXPECT_EQ(messages.back(), "IFFTOpenCL::SetOutputTextures failed.");
+
+    // A new Setup replaces the interface object: the old one is released and deleted first.
+    events.clear();
+    EXPECT_FALSE(fft->Setup(2, 8, 1, env.get(), false, nullptr));
+    EXPECT_EQ(messages.back(), "IFFTOpenCL::Setup failed.");
+    EXPECT_EQ(events, (std::vector<std::string>{"release", "destroy", "create",
+                                                "setup 2 8 1 loader grid 300 500 renderer 3"}));
+
+    events.clear();
+    fft.reset();
+    EXPECT_EQ(events, (std::vector<std::string>{"release", "destroy"}));
+    EXPECT_FALSE(Loaded(path));
+    EXPECT_EQ(FFTOpenCL::Library().GetOpenCount(), 0);
 }
 
 TEST(DynamicLibrary, CountsOnlySuccessfulOpens) {

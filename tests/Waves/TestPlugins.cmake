@@ -25,3 +25,16 @@ while(zelmar_test_ipp_variants)
     ZELMAR_TEST_IPP_${upper}="$<TARGET_FILE:${plugin}>")
   add_dependencies(${ZELMAR_TEST_TARGET} ${plugin})
 endwhile()
+
+# Stand-in OpenCL plug-in: reports every call, so the forwarding of the end-to-end back
+# ends can be checked without an OpenCL device.
+add_library(zelmar_test_opencl MODULE ${CMAKE_CURRENT_LIST_DIR}/plugin/TestOpenCLPlugin.cpp)
+target_include_directories(zelmar_test_opencl PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(zelmar_test_opencl PRIVATE zelmar_warnings)
+target_compile_options(zelmar_test_opencl PRIVATE -fno-gnu-unique)
+if(ZELMAR_SANITIZE)
+  target_compile_options(zelmar_test_opencl PRIVATE -fno-sanitize=vptr)
+endif()
+target_compile_definitions(${ZELMAR_TEST_TARGET} PRIVATE
+  ZELMAR_TEST_OPENCL="$<TARGET_FILE:zelmar_test_opencl>")
+add_dependencies(${ZELMAR_TEST_TARGET} zelmar_test_opencl)
