@@ -5,6 +5,9 @@
 #include <mutex>
 #include <string>
 
+#include "MemAlloc.h"
+#include "Utils.h"
+
 namespace Zelmar {
 
 class ResourceLoader;
@@ -46,5 +49,40 @@ std::string PluginPath(ResourceLoader* loader, const char* baseName);
 /// Opens a plug-in at `path` into `library`; on failure reports
 /// "(INFO) Failed to load the <displayName> dll.", the error text and the path.
 bool OpenPlugin(DynamicLibrary& library, const std::string& path, const char* displayName);
+
+/// Owns the interface object a plug-in's factory made. Reset releases it, then deletes it
+/// through its virtual destructor; call it before the plug-in is closed, since the
+/// object's code goes with the plug-in.
+template <class Interface>
+class PluginInterface {
+public:
+    using Factory = Interface* (*)(Allocator* allocator);
+
+    PluginInterface() = default;
+    ~PluginInterface() { Reset(); }
+    PluginInterface(const PluginInterface&) = delete;
+    PluginInterface& operator=(const PluginInterface&) = delete;
+
+    /// Replaces the held object by a new one from `factory` (null when the plug-in or its
+    /// entry point is missing), made with the library's allocator. Reports `loaded` when
+    /// an object came back; otherwise reports `missing` and returns false.
+    bool Create(Factory factory, const char* missing, const char* loaded) {
+        Reset();
+        object = factory ? factory(Allocator::sAllocator) : nullptr;
+        Utils::DebugMsg(object ? loaded : missing);
+        return object != nullptr;
+    }
+    void Reset() {
+        if (!object) return;
+        object->Release();
+        delete object;
+        object = nullptr;
+    }
+    Interface* operator->() const { return object; }
+    explicit operator bool() const { return object != nullptr; }
+
+private:
+    Interface* object = nullptr;
+};
 
 } // namespace Zelmar

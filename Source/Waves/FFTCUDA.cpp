@@ -6,8 +6,6 @@
 #include <string>
 
 #include "Core/Configuration.h"
-#include "DynamicLibrary.h"
-#include "Environment.h"
 #include "Utils.h"
 
 namespace Zelmar {
@@ -42,6 +40,20 @@ const RuntimeProbe& ProbeRuntimes() {
     return probe;
 }
 
+const EndToEndPluginTraits kTraits = {
+    "FFTCUDA::Setup",
+    "Null environment passed in to FFTCUDA::Setup",
+    "No valid DLL interface present in FFTCUDA::Setup",
+    "(INFO) FFTCUDA DLL successfully loaded.",
+    "Invalid renderer present in FFTCUDA::Setup",
+    nullptr,  // the plug-in's own answer is returned unreported
+    "No DLL interface present in FFTCUDA::TransformEndToEnd",
+    "IFFTCUDA::TransformEndToEnd failed.",
+    "No DLL interface present in FFTCUDA::SetOutputTextures for OpenGL",
+    "IFFTCUDA::SetOutputTextures failed for OpenGL.",
+    true,
+};
+
 void CloseCUDAPlugin() {
     FFTCUDA::Library().Close();
     if (!FFTCUDA::Library()) sFactory = nullptr;
@@ -54,17 +66,14 @@ DynamicLibrary& FFTCUDA::Library() {
     return library;
 }
 
+FFTCUDA::FFTCUDA() : FFTEndToEndPlugin(kTraits) {}
+
 FFTCUDA::~FFTCUDA() {
-    DestroyInterface();
+    iface.Reset();
     CloseCUDAPlugin();
 }
 
-void FFTCUDA::DestroyInterface() {
-    if (!iface) return;
-    iface->Release();
-    delete iface;
-    iface = nullptr;
-}
+FFTCUDA::Factory FFTCUDA::GetFactory() const { return Library() ? sFactory : nullptr; }
 
 bool FFTCUDA::IsCompatible(Renderer) {
     bool disabled = false;
@@ -107,93 +116,5 @@ bool FFTCUDA::LoadDLL(ResourceLoader* loader) {
 }
 
 void FFTCUDA::UnloadDLL() { CloseCUDAPlugin(); }
-
-bool FFTCUDA::Setup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
-                    const Environment* env, bool flag, void* context) {
-    firstDimension = rowLength;
-    secondDimension = rowCount;
-    transformCount = count;
-    if (!environment) environment = env;
-    DestroyInterface();
-    if (!env) {
-        Utils::DebugMsg("Null environment passed in to FFTCUDA::Setup");
-        return false;
-    }
-    if (!CheckDimensions(rowLength, rowCount, "FFTCUDA::Setup")) return false;
-
-    if (sFactory && Library()) {
-        iface = sFactory(Allocator::sAllocator);
-        if (!iface) {
-            Utils::DebugMsg("No valid DLL interface present in FFTCUDA::Setup");
-            return false;
-        }
-        Utils::DebugMsg("(INFO) FFTCUDA DLL successfully loaded.");
-    }
-    if (!iface) {
-        Utils::DebugMsg("No valid DLL interface present in FFTCUDA::Setup");
-        return false;
-    }
-    if (!FillPluginSettings(settings, *env, flag, context, true,
-                            "Invalid renderer present in FFTCUDA::Setup"))
-        return false;
-    return iface->Setup(rowLength, rowCount, count, env->GetResourceLoader(), &settings);
-}
-
-bool FFTCUDA::TransformEndToEnd(ComplexNumber* h0, float time, float timeStep, float choppiness,
-                                float depth, float loopingPeriod, bool spectrumChanged) {
-    if (!iface) {
-        Utils::DebugMsg("No DLL interface present in FFTCUDA::TransformEndToEnd");
-        return false;
-    }
-    if (!iface->TransformEndToEnd(h0, time, timeStep, choppiness, depth, loopingPeriod,
-                                  spectrumChanged)) {
-        Utils::DebugMsg("IFFTCUDA::TransformEndToEnd failed.");
-        return false;
-    }
-    return true;
-}
-
-bool FFTCUDA::UploadTextures() {
-    if (iface) iface->UploadTextures();
-    return true;
-}
-
-float FFTCUDA::GetHeight(float u, float v, bool interpolate) {
-    return iface ? iface->GetHeight(u, v, interpolate) : 0.0f;
-}
-
-void FFTCUDA::GetChoppinessDisplacement(float u, float v, float& dx, float& dy,
-                                        bool interpolate) {
-    if (iface) {
-        iface->GetChoppinessDisplacement(u, v, dx, dy, interpolate);
-    } else {
-        dx = 0;
-        dy = 0;
-    }
-}
-
-void FFTCUDA::GetSprays(std::vector<Vector3>& sprays) {
-    if (!iface || !environment) {
-        sprays.clear();
-        return;
-    }
-    iface->GetSprays(sprays, environment->GetAcceleratedSprayFlag());
-}
-
-void FFTCUDA::EnableSpray(bool enable) {
-    if (iface) iface->EnableSpray(enable);
-}
-
-bool FFTCUDA::SetOutputTextures(unsigned int displacement, unsigned int slopeFoam) {
-    if (!iface) {
-        Utils::DebugMsg("No DLL interface present in FFTCUDA::SetOutputTextures for OpenGL");
-        return false;
-    }
-    if (!iface->SetOutputTextures(displacement, slopeFoam)) {
-        Utils::DebugMsg("IFFTCUDA::SetOutputTextures failed for OpenGL.");
-        return false;
-    }
-    return true;
-}
 
 } // namespace Zelmar

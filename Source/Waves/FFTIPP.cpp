@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "Core/Configuration.h"
-#include "DynamicLibrary.h"
 #include "Environment.h"
 #include "Utils.h"
 
@@ -17,15 +16,8 @@ DynamicLibrary& FFTIPP::Library() {
 }
 
 FFTIPP::~FFTIPP() {
-    DestroyInterface();
+    iface.Reset();
     Library().Close();
-}
-
-void FFTIPP::DestroyInterface() {
-    if (!iface) return;
-    iface->Release();
-    delete iface;
-    iface = nullptr;
 }
 
 bool FFTIPP::IsCompatible() {
@@ -61,22 +53,12 @@ bool FFTIPP::Setup(unsigned int rowLength, unsigned int rowCount, unsigned int c
     secondDimension = rowCount;
     transformCount = count;
     if (!environment) environment = env;
-    DestroyInterface();
+    iface.Reset();
     if (!CheckDimensions(rowLength, rowCount, "FFTIPP::Setup")) return false;
-
-    if (Library()) {
-        auto factory = reinterpret_cast<GetIFFTIPPFunc>(Library().GetProcAddress("GetIFFTIPP"));
-        iface = factory ? factory(Allocator::sAllocator) : nullptr;
-        if (!iface) {
-            Utils::DebugMsg("No DLL interface present in FFTIPP::Setup");
-            return false;
-        }
-        Utils::DebugMsg("(INFO) ZelmarIPP dll successfully loaded.");
-    }
-    if (!iface) {
-        Utils::DebugMsg("No DLL interface present in FFTIPP::Setup");
+    auto factory = reinterpret_cast<GetIFFTIPPFunc>(Library().GetProcAddress("GetIFFTIPP"));
+    if (!iface.Create(factory, "No DLL interface present in FFTIPP::Setup",
+                      "(INFO) ZelmarIPP dll successfully loaded."))
         return false;
-    }
     ResourceLoader* loader = env ? env->GetResourceLoader() : nullptr;
     if (!iface->Setup(rowLength, rowCount, count, loader)) {
         Utils::DebugMsg("IFFTIPP::Setup failed.");

@@ -2,11 +2,11 @@
 // CPU-side back end forwarding to the "libZelmarIPP" plug-in, which transforms
 // conjugate-symmetric spectra.
 
+#include "DynamicLibrary.h"
 #include "FFT.h"
 
 namespace Zelmar {
 
-class DynamicLibrary;
 class ResourceLoader;
 
 class FFTIPP : public FFT {
@@ -35,9 +35,7 @@ public:
     static DynamicLibrary& Library();
 
 private:
-    void DestroyInterface();
-
-    IFFTIPP* iface = nullptr;
+    PluginInterface<IFFTIPP> iface;
 };
 
 } // namespace Zelmar
