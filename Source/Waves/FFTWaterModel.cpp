@@ -492,62 +492,65 @@ float FFTWaterModel::FourierAmplitudeTessendorf(const H0Precalc& p, const Consta
     return std::max(precisionLimit, P * ExpTable(p.k2 * c.l2) * f);
 }
 
+namespace {
+
+// α·g²/ω⁵ · exp(−1.25·(ωp/ω)⁴): the fully developed sea, which JONSWAP sharpens.
+inline float PiersonMoskowitzShape(const FFTWaterModel::H0Precalc& p,
+                                   const FFTWaterModel::Constants& c) {
+    const float ratio = c.omegaP / p.omega;
+    const float ratio4 = ratio * ratio * ratio * ratio;
+    return c.alpha * c.g * c.g / p.omega5 * FFTWaterModel::ExpTable(1.25f * ratio4);
+}
+
+// Exponent s of the cos^(2s) spreading: narrow near the peak, wider away from it.
+inline float SpreadingExponent(const FFTWaterModel::H0Precalc& p,
+                               const FFTWaterModel::Constants& c) {
+    const float mu = p.omega <= c.omegaP ? 5.0f : -2.5f;
+    return 11.5f * std::pow(c.g / (c.omegaP * c.windSpeed), 2.5f) *
+           std::pow(p.omega / c.omegaP, mu);
+}
+
+// N·cos(Δ/2)^(2s) around the mean direction, at least `limit`; uniform in a confused sea.
+inline float Spreading(float N, float s, const FFTWaterModel::H0Precalc& p,
+                       const FFTWaterModel::Constants& c, float limit, bool confused) {
+    float delta = c.meanDirection - p.thetaK;
+    if (delta >= kPi) {
+        delta -= kTwoPi;
+    } else if (delta <= -kPi) {
+        delta += kTwoPi;
+    }
+    const float D = N * std::pow(std::cos(delta / 2.0f), 2.0f * s);
+    float Dp = std::isnan(D) ? limit : std::max(limit, D);
+    if (confused) Dp = kInvTwoSqrtPi;
+    return Dp;
+}
+
+} // namespace
+
 float FFTWaterModel::FourierAmplitudePiersonMoskowitz(const H0Precalc& p,
                                                       const Constants& c) const {
-    const float V = c.windSpeed;
-    if (V <= 0) return 0;
-    const float g = c.g, omega = p.omega, omegaP = c.omegaP;
-    const float ratio = omegaP / omega;
-    const float ratio4 = ratio * ratio * ratio * ratio;
-    const float S = c.alpha * g * g / p.omega5 * ExpTable(1.25f * ratio4);
-    const float Sp = std::max(precisionLimit, S);
-
-    const float mu = omega <= omegaP ? 5.0f : -2.5f;
-    const float s = 11.5f * std::pow(g / (omegaP * V), 2.5f) * std::pow(omega / omegaP, mu);
+    if (c.windSpeed <= 0) return 0;
+    const float Sp = std::max(precisionLimit, PiersonMoskowitzShape(p, c));
+    const float s = SpreadingExponent(p, c);
+    // Both gamma values rounded to float before the division, unlike JONSWAP.
     const float gamma1 = float(gamma_func(double(s) + 1.0));
     const float gamma2 = float(gamma_func(double(s) + 0.5));
     const float N = c.invTwoSqrtPi * (gamma1 / gamma2);
-
-    float delta = c.meanDirection - p.thetaK;
-    if (delta >= kPi) {
-        delta -= kTwoPi;
-    } else if (delta <= -kPi) {
-        delta += kTwoPi;
-    }
-    const float D = N * std::pow(std::cos(delta / 2.0f), 2.0f * s);
-    float Dp = std::isnan(D) ? precisionLimit : std::max(precisionLimit, D);
-    if (confused) Dp = kInvTwoSqrtPi;
-    return Dp * Sp * p.dkFactor;
+    return Spreading(N, s, p, c, precisionLimit, confused) * Sp * p.dkFactor;
 }
 
 float FFTWaterModel::FourierAmplitudeJONSWAP(const H0Precalc& p, const Constants& c) const {
-    const float V = c.windSpeed;
-    if (V <= 0) return 0;
-    const float g = c.g, omega = p.omega, omegaP = c.omegaP;
-    const float ratio = omegaP / omega;
-    const float ratio4 = ratio * ratio * ratio * ratio;
+    if (c.windSpeed <= 0) return 0;
+    const float omega = p.omega, omegaP = c.omegaP;
     const float c2 = omega <= omegaP ? 0.0098f : 0.0162f;
     const float dw = omega - omegaP;
     const float r = dw * dw / (c2 * omegaP * omegaP);
-    const float S = c.alpha * g * g / p.omega5 * ExpTable(1.25f * ratio4) *
-                    std::pow(c.gamma, ExpTable(r));
+    const float S = PiersonMoskowitzShape(p, c) * std::pow(c.gamma, ExpTable(r));
     const float Sp = std::max(precisionLimit, S);
-
-    const float mu = omega <= omegaP ? 5.0f : -2.5f;
-    const float s = 11.5f * std::pow(g / (omegaP * V), 2.5f) * std::pow(omega / omegaP, mu);
+    const float s = SpreadingExponent(p, c);
     const double gammaRatio = gamma_func(double(s) + 1.0) / gamma_func(double(s) + 0.5);
     const float N = c.invTwoSqrtPi * float(gammaRatio);
-
-    float delta = c.meanDirection - p.thetaK;
-    if (delta >= kPi) {
-        delta -= kTwoPi;
-    } else if (delta <= -kPi) {
-        delta += kTwoPi;
-    }
-    const float D = N * std::pow(std::cos(delta / 2.0f), 2.0f * s);
-    float Dp = std::isnan(D) ? precisionLimit : std::max(precisionLimit, D);
-    if (confused) Dp = kInvTwoSqrtPi;
-    return Dp * Sp * p.dkFactor;
+    return Spreading(N, s, p, c, precisionLimit, confused) * Sp * p.dkFactor;
 }
 
 void FFTWaterModel::RebuildSpectrum(float windSpeed, float fetch) {
