@@ -502,25 +502,8 @@ TEST_F(EnvironmentTest, HeightMapsPerCamera) {
     EXPECT_EQ(env.GetHeightMap(gone), 0);
 }
 
-namespace {
-class CountingAllocator : public Allocator {
-public:
-    void* alloc(size_t bytes) override {
-        ++allocs;
-        return Allocator::alloc(bytes);
-    }
-    void dealloc(void* p) override {
-        if (p) ++deallocs;
-        Allocator::dealloc(p);
-    }
-    int allocs = 0, deallocs = 0;
-};
-} // namespace
-
 TEST_F(EnvironmentTest, UserShaderStringsAreAllocatorCopies) {
-    CountingAllocator counting;
-    Allocator* previous = Allocator::sAllocator;
-    Allocator::sAllocator = &counting;
+    ZelmarTest::CountingAllocator counting;
     {
         Environment env;
         EXPECT_EQ(env.GetUserDefinedVertString(), nullptr);
@@ -533,13 +516,12 @@ TEST_F(EnvironmentTest, UserShaderStringsAreAllocatorCopies) {
         EXPECT_STREQ(env.GetUserDefinedFragString(), "float a;");
         env.SetUserDefinedVertString("");
         EXPECT_STREQ(env.GetUserDefinedVertString(), "");
-        EXPECT_EQ(counting.allocs, 3);
-        EXPECT_EQ(counting.deallocs, 1);
+        EXPECT_EQ(counting.allocations, 3);
+        EXPECT_EQ(counting.deallocations, 1);
         env.SetUserDefinedVertString(nullptr);
         EXPECT_EQ(env.GetUserDefinedVertString(), nullptr);
     }
-    EXPECT_EQ(counting.deallocs, counting.allocs);
-    Allocator::sAllocator = previous;
+    EXPECT_EQ(counting.Outstanding(), 0);
 }
 
 namespace {

@@ -7,8 +7,8 @@
 #include "Environment.h"
 #include "ResourceLoader.h"
 #include "Surface/OceanLightingModel.h"
+#include "Support/TestSupport.h"
 #include "Surface/ProjectedGrid.h"
-#include "Utils.h"
 
 using namespace Zelmar;
 
@@ -22,18 +22,15 @@ public:
 };
 
 const ProjectedGrid* const kNoGrid = nullptr;
-std::vector<std::string> messages;
-void Collect(const char* m) { messages.push_back(m); }
-
 class LightingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env.SetWorldUnits(2.0);
         env.Initialize(FLAT_Z_UP, SIMULATION_ONLY, &loader, nullptr, false);
         messages.clear();
-        Utils::SetDebugMsgCB(Collect);
     }
-    void TearDown() override { Utils::SetDebugMsgCB(nullptr); }
+    ZelmarTest::MessageCapture capture;
+    std::vector<std::string>& messages = capture.Messages();
     ResourceLoader loader{ZELMAR_RESOURCES_DIR "/"};
     Environment env;
 };

@@ -14,6 +14,7 @@
 #include "Core/Configuration.h"
 #include "Environment.h"
 #include "ResourceLoader.h"
+#include "PluginFolderFixture.h"
 #include "Utils.h"
 #include "Waves/DynamicLibrary.h"
 #include "Waves/FFTCPU.h"
@@ -26,59 +27,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string>* gMessages = nullptr;
-void CollectMessage(const char* m) {
-    if (gMessages) gMessages->push_back(m);
-}
-
 std::vector<std::string>* gEvents = nullptr;
 void CollectEvent(const char* e) {
     if (gEvents) gEvents->push_back(e);
 }
 
-// A resources folder of its own per test, with the real settings file, an empty plug-in
-// folder and a simulation-only environment on it.
-class PluginFolder : public ::testing::Test {
+// Plug-in calls are reported into `events`; the process environment starts and ends
+// without the variable the IPP back end may set.
+class PluginFolder : public ZelmarTest::PluginFolderFixture {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zelmar-fft-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        fs::create_directories(dir / "linux" / "x64");
-        fs::copy_file(fs::path(ZELMAR_RESOURCES_DIR) / "Zelmar.config", dir / "Zelmar.config");
-        pluginPath = (dir / "linux" / "x64" / "libZelmarIPP.so").string();
-
-        gMessages = &messages;
-        Utils::SetDebugMsgCB(CollectMessage);
-        gEvents = &events;
         unsetenv("KMP_DUPLICATE_LIB_OK");
-
-        loader.reset(new ResourceLoader(dir.c_str()));
-        env.reset(new Environment());
-        ASSERT_EQ(env->Initialize(FLAT_Z_UP, SIMULATION_ONLY, loader.get(), nullptr, false),
-                  INIT_OK);
-        Configuration::Set("fft-cpu-planning", "estimate");
-        messages.clear();
+        PluginFolderFixture::SetUp();
+        pluginPath = (fs::path(dir.Path()) / "linux" / "x64" / "libZelmarIPP.so").string();
+        gEvents = &events;
     }
 
     void TearDown() override {
-        env.reset();
-        loader.reset();
-        Utils::SetDebugMsgCB(nullptr);
-        gMessages = nullptr;
+        PluginFolderFixture::TearDown();
         gEvents = nullptr;
-        std::error_code ec;
-        fs::remove_all(dir, ec);
         unsetenv("KMP_DUPLICATE_LIB_OK");
-    }
-
-    void Install(const char* builtPlugin) { InstallAs(builtPlugin, "libZelmarIPP.so"); }
-
-    // Copies a built plug-in into the folder under `fileName`; returns its path there.
-    std::string InstallAs(const char* builtPlugin, const char* fileName) {
-        const fs::path to = dir / "linux" / "x64" / fileName;
-        fs::copy_file(builtPlugin, to, fs::copy_options::overwrite_existing);
-        return to.string();
     }
 
     // Whether the installed plug-in is mapped into the process right now.
@@ -101,11 +69,6 @@ protected:
         dlclose(h);
     }
 
-    bool Logged(const std::string& m) const {
-        for (const auto& s : messages)
-            if (s == m) return true;
-        return false;
-    }
     // Index of the first message equal to `m`, or -1.
     int IndexOf(const std::string& m) const {
         for (size_t i = 0; i < messages.size(); ++i)
@@ -113,11 +76,7 @@ protected:
         return -1;
     }
 
-    fs::path dir;
     std::string pluginPath;
-    std::unique_ptr<ResourceLoader> loader;
-    std::unique_ptr<Environment> env;
-    std::vector<std::string> messages;
     std::vector<std::string> events;
 };
 
@@ -395,7 +354,7 @@ TEST_F(PluginFolder, EndToEndBackEndsWithoutPlugin) {
 // A working OpenCL plug-in: the chain takes it unless GPU back ends are skipped, and every
 // operation reaches the plug-in with its arguments and brings the plug-in's answer back.
 TEST_F(PluginFolder, EndToEndBackEndForwardsToItsPlugin) {
-    const std::string path = InstallAs(ZELMAR_TEST_OPENCL, "libZelmarOpenCL.so");
+    const std::string path = Install(ZELMAR_TEST_OPENCL, "libZelmarOpenCL.so");
     {
         std::unique_ptr<FFT> skipped(FFT::Create(env.get(), true));
         ASSERT_NE(skipped, nullptr);

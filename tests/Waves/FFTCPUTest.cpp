@@ -7,37 +7,24 @@
 #include <vector>
 
 #include "Core/Configuration.h"
-#include "Utils.h"
+#include "Support/TestSupport.h"
 #include "Waves/FFTCPU.h"
 
 using namespace Zelmar;
 
 namespace {
 
-std::vector<std::string>* gMessages = nullptr;
-void Collect(const char* m) {
-    if (gMessages) gMessages->push_back(m);
-}
-
 class FFTCPUTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Configuration::Clear();
         Configuration::Set("fft-cpu-planning", "estimate");
-        gMessages = &messages;
-        Utils::SetDebugMsgCB(Collect);
     }
-    void TearDown() override {
-        Utils::SetDebugMsgCB(nullptr);
-        gMessages = nullptr;
-        Configuration::Clear();
-    }
-    bool Logged(const std::string& m) const {
-        for (const auto& s : messages)
-            if (s == m) return true;
-        return false;
-    }
-    std::vector<std::string> messages;
+    void TearDown() override { Configuration::Clear(); }
+    bool Logged(const std::string& m) const { return capture.Logged(m); }
+
+    ZelmarTest::MessageCapture capture;
+    std::vector<std::string>& messages = capture.Messages();
 };
 
 // Reference: unscaled sign +1 DFT of a rows × cols grid, real part, times (-1)^(r+c).
@@ -164,41 +151,21 @@ TEST_F(FFTCPUTest, NameAndKind) {
     EXPECT_EQ(sprays.size(), 2u);
 }
 
-namespace {
-
-class CountingAllocator : public Allocator {
-public:
-    void* alloc(size_t bytes) override {
-        ++allocs;
-        return Allocator::alloc(bytes);
-    }
-    void dealloc(void* p) override {
-        if (p) ++deallocs;
-        Allocator::dealloc(p);
-    }
-    int allocs = 0, deallocs = 0;
-};
-
-} // namespace
-
 // Buffers come from the library allocator, return to it, and transforms allocate nothing.
 TEST_F(FFTCPUTest, BuffersGoThroughTheLibraryAllocator) {
-    CountingAllocator counting;
-    Allocator* previous = Allocator::sAllocator;
-    Allocator::sAllocator = &counting;
+    ZelmarTest::CountingAllocator counting;
     {
         FFTCPU fft;
         ASSERT_TRUE(fft.Setup(16, 16, 3, nullptr, false, nullptr));
-        EXPECT_GE(counting.allocs, 2);
-        const int afterSetup = counting.allocs;
+        EXPECT_GE(counting.allocations, 2);
+        const int afterSetup = counting.allocations;
         std::vector<ComplexNumber> spec(256, ComplexNumber{0.5f, -0.25f});
         std::vector<float> f0(256), f1(256), f2(256);
         ComplexNumber* in[] = {spec.data(), spec.data(), spec.data()};
         float* out[] = {f0.data(), f1.data(), f2.data()};
         ASSERT_TRUE(fft.InverseTransform2D(in, out, 3));
         ASSERT_TRUE(fft.InverseTransform2D(in, out, 3));
-        EXPECT_EQ(counting.allocs, afterSetup);
+        EXPECT_EQ(counting.allocations, afterSetup);
     }
-    EXPECT_EQ(counting.deallocs, counting.allocs);
-    Allocator::sAllocator = previous;
+    EXPECT_EQ(counting.Outstanding(), 0);
 }

@@ -3,73 +3,27 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cmath>
-#include <filesystem>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "Core/Configuration.h"
-#include "Environment.h"
-#include "ResourceLoader.h"
-#include "Utils.h"
+#include "PluginFolderFixture.h"
 #include "Waves/FFTWaterModel.h"
 
 using namespace Zelmar;
-namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string>* gMessages = nullptr;
-void Collect(const char* m) {
-    if (gMessages) gMessages->push_back(m);
-}
-
-class ModelBackEnd : public ::testing::Test {
+class ModelBackEnd : public ZelmarTest::PluginFolderFixture {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zelmar-model-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        fs::create_directories(dir / "linux" / "x64");
-        fs::copy_file(fs::path(ZELMAR_RESOURCES_DIR) / "Zelmar.config", dir / "Zelmar.config");
-        gMessages = &messages;
-        Utils::SetDebugMsgCB(Collect);
-        loader = std::make_unique<ResourceLoader>(dir.c_str());
-        env = std::make_unique<Environment>();
-        ASSERT_EQ(env->Initialize(FLAT_Z_UP, SIMULATION_ONLY, loader.get(), nullptr, false),
-                  INIT_OK);
-        Configuration::Set("fft-cpu-planning", "estimate");
+        PluginFolderFixture::SetUp();
         Configuration::Set("fft-grid-dimension-x", "32");
         Configuration::Set("fft-grid-dimension-y", "32");
         Configuration::Set("fft-grid-size-x", "256");
         Configuration::Set("fft-grid-size-y", "256");
         Configuration::Set("fft-use-sqrt-approximation", "no");
     }
-    void TearDown() override {
-        env.reset();
-        loader.reset();
-        Utils::SetDebugMsgCB(nullptr);
-        gMessages = nullptr;
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    void Install(const char* plugin) {
-        fs::copy_file(plugin, dir / "linux" / "x64" / "libZelmarIPP.so",
-                      fs::copy_options::overwrite_existing);
-    }
-    bool Logged(const std::string& m) const {
-        for (const auto& s : messages)
-            if (s == m) return true;
-        return false;
-    }
-
-    fs::path dir;
-    std::vector<std::string> messages;
-    std::unique_ptr<ResourceLoader> loader;
-    std::unique_ptr<Environment> env;
 };
 
 TEST_F(ModelBackEnd, FailedSetupFallsBackToIPPThenCPU) {

@@ -10,7 +10,7 @@
 #include "Core/Configuration.h"
 #include "Environment.h"
 #include "ResourceLoader.h"
-#include "Utils.h"
+#include "Support/TestSupport.h"
 #include "Waves/FFTWaterModel.h"
 
 namespace Zelmar {
@@ -32,15 +32,6 @@ public:
     bool IsConfused() const { return confused; }
 };
 
-inline std::vector<std::string>*& MessageSink() {
-    static std::vector<std::string>* sink = nullptr;
-    return sink;
-}
-
-inline void CollectMessage(const char* m) {
-    if (MessageSink()) MessageSink()->push_back(m);
-}
-
 class WaterModelFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,14 +40,8 @@ protected:
         Configuration::Set("fft-cpu-planning", "estimate");
         Configuration::Set("fft-force-cpu", "yes");
         Configuration::Set("fft-use-sqrt-approximation", "no");
-        MessageSink() = &messages;
-        Utils::SetDebugMsgCB(CollectMessage);
     }
-    void TearDown() override {
-        Utils::SetDebugMsgCB(nullptr);
-        MessageSink() = nullptr;
-        Configuration::Clear();
-    }
+    void TearDown() override { Configuration::Clear(); }
 
     /// A model on a small grid (32 × 32 over 256 × 256 m unless set otherwise), initialised.
     std::unique_ptr<InspectableModel> Make(WaterModelTypes type = PIERSON_MOSKOWITZ,
@@ -83,15 +68,12 @@ protected:
         env.AddWindFetch(f);
     }
 
-    bool Logged(const std::string& m) const {
-        for (const auto& s : messages)
-            if (s == m) return true;
-        return false;
-    }
+    bool Logged(const std::string& m) const { return capture.Logged(m); }
 
+    ZelmarTest::MessageCapture capture;
+    std::vector<std::string>& messages = capture.Messages();
     ResourceLoader loader{ZELMAR_RESOURCES_DIR};
     Environment env;
-    std::vector<std::string> messages;
 };
 
 } // namespace testing_support
