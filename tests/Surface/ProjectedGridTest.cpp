@@ -168,17 +168,29 @@ TEST(ProjectedGridInit, LengthsFollowWorldUnitsAndClipKeysFollowRenderer) {
 
 // ---- Ray against the sea
 
+struct IntersectionCase {
+    const char* name;
+    CoordinateSystem cs;
+    double seaLevel;
+    Vector3 origin, direction;
+    bool hits;
+    Vector3 hit;
+};
+
+template <size_t N>
+void ExpectIntersections(const IntersectionCase (&cases)[N], double tolerance) {
+    for (const IntersectionCase& c : cases) {
+        World w(c.cs);
+        w.env.SetSeaLevel(c.seaLevel);
+        Vector3 hit;
+        ASSERT_EQ(w.grid.GetIntersection(c.origin, c.direction, hit), c.hits) << c.name;
+        if (c.hits) ExpectNear(hit, c.hit, tolerance, c.name);
+    }
+}
+
 TEST(ProjectedGridIntersection, FlatWorlds) {
     const double s2 = std::sqrt(0.5);
-    struct Case {
-        const char* name;
-        CoordinateSystem cs;
-        double seaLevel;
-        Vector3 origin, direction;
-        bool hits;
-        Vector3 hit;
-    };
-    const Case cases[] = {
+    const IntersectionCase cases[] = {
         {"straight down", FLAT_Z_UP, 0, {10, 20, 100}, {0, 0, -1}, true, {10, 20, 0}},
         {"oblique", FLAT_Z_UP, 0, {0, 0, 100}, {s2, 0, -s2}, true, {100, 0, 0}},
         {"raised sea", FLAT_Z_UP, 50, {3, 4, 150}, {0, 0, -1}, true, {3, 4, 50}},
@@ -194,26 +206,12 @@ TEST(ProjectedGridIntersection, FlatWorlds) {
         {"y up ignores z", FLAT_Y_UP, 0, {0, 10, 0}, {0, 0, -1}, false, {}},
         {"y up raised sea", FLAT_Y_UP, -20, {0, 10, 0}, {s2, -s2, 0}, true, {30, -20, 0}},
     };
-    for (const Case& c : cases) {
-        World w(c.cs);
-        w.env.SetSeaLevel(c.seaLevel);
-        Vector3 hit;
-        ASSERT_EQ(w.grid.GetIntersection(c.origin, c.direction, hit), c.hits) << c.name;
-        if (c.hits) ExpectNear(hit, c.hit, 1e-6, c.name);
-    }
+    ExpectIntersections(cases, 1e-6);
 }
 
 TEST(ProjectedGridIntersection, GeocentricWorlds) {
     const Vector3 diag = Norm(Vector3(1, 2, 3));
-    struct Case {
-        const char* name;
-        CoordinateSystem cs;
-        double seaLevel;
-        Vector3 origin, direction;
-        bool hits;
-        Vector3 hit;
-    };
-    const Case cases[] = {
+    const IntersectionCase cases[] = {
         {"ellipsoid north pole", ELLIPSOID_Z_UP, 0, {0, 0, kPolar + 1000}, {0, 0, -1}, true,
          {0, 0, kPolar}},
         {"ellipsoid equator", ELLIPSOID_Z_UP, 0, {kEquatorial + 500, 0, 0}, {-1, 0, 0}, true,
@@ -233,13 +231,8 @@ TEST(ProjectedGridIntersection, GeocentricWorlds) {
          false, {}},
         {"beyond the ray length", SPHERE_Z_UP, 0, {kMean + 200000, 0, 0}, {-1, 0, 0}, false, {}},
     };
-    for (const Case& c : cases) {
-        World w(c.cs);
-        w.env.SetSeaLevel(c.seaLevel);
-        Vector3 hit;
-        ASSERT_EQ(w.grid.GetIntersection(c.origin, c.direction, hit), c.hits) << c.name;
-        if (c.hits) ExpectNear(hit, c.hit, 1e-3, c.name);
-    }
+    ExpectIntersections(cases, 1e-3);
+
 
     // A slanted ray meets the ellipsoid on the ray and on the surface.
     World w(ELLIPSOID_Z_UP);
