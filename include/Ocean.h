@@ -24,10 +24,8 @@ class TidalStreamWake;
 // Internal parts; the application never sees them.
 class ProjectedGrid;
 class WakeManager;
-class SprayManager;
-class DecalManager;
-class GodRays;
 class WaterModel;
+class FFTWaterModel;
 struct WaterModelInitializationParams;
 
 /// Called by GetHeight just before it returns, with the query point; it may change the
@@ -294,12 +292,18 @@ private:
     void DrawInternal(double time, bool depthWrite, bool drawWater, bool drawParticles,
                       void* context, const Camera* camera, bool lock, bool pushState);
     bool CreateAndInitializeFallbackWaterModel();
-    WaterModel* CreateWaterModel() const;
+    FFTWaterModel* CreateWaterModel() const;
+    WaterModel* GetWaterModel() const;
+    FFTWaterModel* GetFFTWaterModel() const;
     const Camera* ResolveCamera(const Camera* camera) const;
-    bool GetIntersectionLocked(const Vector3& origin, const Vector3& direction,
-                               Vector3& hit, const Camera* camera);
-    void SetWaveHeadingLocked(const Camera* camera);
-    std::unique_lock<std::mutex> LockIf(bool take);
+    bool IntersectUnlocked(const Vector3& origin, const Vector3& direction, Vector3& hit,
+                           const Camera* camera) const;
+    bool GetHeightUnlocked(const Vector3& point, const Vector3& direction, float& height,
+                           Vector3& normal, bool matchDrawnSurface, bool includeWakes,
+                           bool interpolate, Vector3* intersection, bool autoFlip,
+                           const Camera* camera) const;
+    void SetWaveHeadingUnlocked(const Camera* camera);
+    std::unique_lock<std::mutex> LockIf(bool take) const;
 
     bool valid = false;
     bool enableHeightQueries = false;
@@ -307,9 +311,6 @@ private:
     Environment* environment = nullptr;
     ProjectedGrid* grid = nullptr;
     WakeManager* wakeManager = nullptr;
-    SprayManager* sprayManager = nullptr;
-    DecalManager* decalManager = nullptr;
-    GodRays* godRays = nullptr;
     float waveHeading = 0;
     bool sprayEnabled = true;
     bool kelvinWakes = true;

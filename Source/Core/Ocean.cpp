@@ -1,20 +1,60 @@
-// Ocean facade. The parts it drives (grid, wake manager, water model) are wired in as they
-// become available; until then an ocean never becomes valid.
+// The ocean facade: builds and owns the parts of one body of water, drives them each frame,
+// and answers height and intersection queries from the water model's CPU fields.
 
 #include "Ocean.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "Camera.h"
+#include "Core/Configuration.h"
+#include "Environment.h"
+#include "Surface/ProjectedGrid.h"
 #include "Utils.h"
+#include "Wakes/WakeManager.h"
+#include "Waves/FFTWaterModel.h"
+#include "Waves/WaterModel.h"
 
 namespace Zelmar {
 
 namespace {
+
+const double kPi = 3.14159265358979323846;
+
 template <typename T>
 void RemoveAll(std::vector<T*>& list, T* item) {
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
+
+Vector3 CameraPosition(const Camera* camera) {
+    const double* p = camera->GetCameraPosition();
+    return Vector3(p[0], p[1], p[2]);
+}
+
+// Angle in (-pi, pi].
+double WrapAngle(double a) {
+    a = std::fmod(a, 2 * kPi);
+    if (a > kPi) a -= 2 * kPi;
+    if (a <= -kPi) a += 2 * kPi;
+    return a;
+}
+
+// Adds two surface normals as height fields add: their slopes relative to `up` sum. Plain
+// vector addition would halve every slope whenever one of them is flat (a wake-free sea
+// returns `up` from the wake manager). A zero normal contributes nothing.
+Vector3 CombineNormals(const Vector3& a, const Vector3& b, const Vector3& up) {
+    const double ua = a.Dot(up), ub = b.Dot(up);
+    const bool hasA = a.SquaredLength() > 0, hasB = b.SquaredLength() > 0;
+    if (!hasB) return a;
+    if (!hasA) return b;
+    if (ua <= 0 || ub <= 0) return a + b; // a vertical or overturned normal has no slope form
+    Vector3 n = up + (a - up * ua) / ua + (b - up * ub) / ub;
+    return n;
+}
+
 } // namespace
+
+// ---- Creation ----------------------------------------------------------------------------
 
 Ocean* Ocean::Create(Environment* env, WaterModelTypes type, bool enableHeightQueries,
                      bool enableBreakingWaves, OceanQuality quality) {
@@ -35,6 +75,7 @@ Ocean* Ocean::Create(Environment* env, const std::vector<unsigned int>& userShad
         delete ocean;
         return nullptr;
     }
+    env->RegisterOcean(ocean);
     return ocean;
 }
 
@@ -45,14 +86,24 @@ Ocean::Ocean(Environment* env, WaterModelTypes type, bool heightQueries, bool br
 Ocean::Ocean(Environment* env, const std::vector<unsigned int>& shaders, WaterModelTypes type,
              bool heightQueries, bool breakingWaves, OceanQuality q)
     : environment(env), waterModelType(type), userShaders(shaders),
-      enableBreakingWaves(breakingWaves), quality(q) {
+      enableBreakingWaves(breakingWaves), quality(q),
+      initParams(new WaterModelInitializationParams) {
     Initialize(env, type, heightQueries, breakingWaves);
 }
 
-Ocean::~Ocean() { DestroyWaterSimulation(); }
+Ocean::~Ocean() {
+    DestroyWaterSimulation();
+    if (environment) environment->UnregisterOcean(this);
+    wakeGenerators.clear();
+    rotorWashes.clear();
+    tidalStreamWakes.clear();
+    delete initParams;
+}
 
 void Ocean::Initialize(const Environment* env, WaterModelTypes type, bool heightQueries,
-                       bool) {
+                       bool breakingWaves) {
+    grid = nullptr;
+    wakeManager = nullptr;
     valid = false;
     sprayEnabled = true;
     simulationUpdated = false;
@@ -60,9 +111,27 @@ void Ocean::Initialize(const Environment* env, WaterModelTypes type, bool height
     hasLastUpdatePosition = false;
     lastUpdateTime = -1;
     enableHeightQueries = heightQueries;
+    enableBreakingWaves = breakingWaves;
     waterModelType = type;
     godRaysEnabled = false;
-    mutex.reset(new std::mutex);
+
+    bool threadSafe = true;
+    Configuration::GetBoolValue("thread-safe", threadSafe);
+    mutex.reset(threadSafe ? new std::mutex : nullptr);
+
+    const double units = env ? env->GetWorldUnits() : 1.0;
+    kelvinWakes = true;
+    Configuration::GetBoolValue("wake-kelvin-wakes", kelvinWakes);
+    waveTimeAdjustment = 0;
+    Configuration::GetDoubleValue("wave-time-adjustment", waveTimeAdjustment);
+    displacementDampingDistance = 1000;
+    Configuration::GetDoubleValue("fft-displacement-damping-distance",
+                                  displacementDampingDistance);
+    displacementDampingDistance /= units;
+    cameraMotionThreshold = 1000;
+    Configuration::GetDoubleValue("camera-motion-threshold", cameraMotionThreshold);
+    cameraMotionThreshold /= units;
+
     if (env) {
         CreateWaterSimulation();
     } else {
@@ -70,83 +139,541 @@ void Ocean::Initialize(const Environment* env, WaterModelTypes type, bool height
     }
 }
 
-bool Ocean::CreateWaterSimulation() { return false; }
-void Ocean::DestroyWaterSimulation() {}
+FFTWaterModel* Ocean::CreateWaterModel() const {
+    if (environment->GetRenderer() == SIMULATION_ONLY)
+        return new FFTWaterModel(environment, waterModelType, quality);
+    return nullptr;
+}
+
+bool Ocean::CreateWaterSimulation() {
+    if (!environment) return false;
+
+    int gridResolution = 513;
+    Configuration::GetIntValue("default-grid-resolution", gridResolution);
+    int meshResolution = 512;
+    Configuration::GetIntValue("mesh-grid-resolution", meshResolution);
+    bool autoPerFragmentPropWash = false;
+    Configuration::GetBoolValue("auto-per-fragment-prop-wash", autoPerFragmentPropWash);
+
+    // The surface shaders' defines read these when their programs are built.
+    const char* detail = quality > 0 ? "yes" : "no";
+    Configuration::Set("detail-displacement", detail);
+    if (autoPerFragmentPropWash) Configuration::Set("per-fragment-prop-wash", detail);
+
+    if (quality == 1) {
+        gridResolution *= 2;
+        meshResolution *= 2;
+    } else if (quality == 2) {
+        gridResolution *= 4;
+        meshResolution *= 4;
+    }
+
+    bool createGodRays = true;
+    Configuration::GetBoolValue("underwater-god-rays-enabled", createGodRays);
+
+    const Renderer renderer = environment->GetRenderer();
+    if (renderer == SIMULATION_ONLY) {
+        grid = new ProjectedGrid(enableBreakingWaves);
+        wakeManager = new WakeManager(environment, environment->GetWorldUnits());
+    } else {
+        // Drawing renderers need the OpenGL grid, managers and god rays (createGodRays).
+        Utils::DebugMsg("Invalid renderer in Ocean constructor.");
+    }
+    (void)createGodRays;
+
+    if (grid) {
+        if (!grid->Initialize(environment, waterModelType, unsigned(std::max(gridResolution, 0)),
+                              unsigned(std::max(meshResolution, 0)))) {
+            Utils::DebugMsg("Failed to initialize projected grid. Did you create your Ocean "
+                            "from a different thread than the one you created your graphics "
+                            "context in?");
+            return false;
+        }
+        Matrix3 basis;
+        if (!environment->IsGeocentric()) {
+            Matrix3 inverse;
+            grid->GetDefaultBasisMatrices(basis, inverse);
+        }
+        if (!wakeManager->Initialize(grid, basis)) {
+            Utils::DebugMsg("Failed to initialize the wake manager.");
+            return false;
+        }
+    }
+
+    FFTWaterModel* model = CreateWaterModel();
+    if (!model) {
+        Utils::DebugMsg("Unable to create grid and associated models.");
+        return true;
+    }
+    if (!grid) {
+        Utils::DebugMsg("Unable to create grid and associated models.");
+        delete model;
+        return true;
+    }
+
+    initParams->setupFlag = enableHeightQueries;
+    initParams->skipGPUBackEnds = false;
+    initParams->grid = grid;
+    if (model->Initialize(*initParams, nullptr)) {
+        grid->SetWaterModel(model);
+        valid = true;
+        grid->SetWakeManager(wakeManager);
+    } else {
+        // A model that failed to set up is nobody's: the grid never took it.
+        Utils::DebugMsg("Water model failed to initialize.");
+        delete model;
+    }
+    return true;
+}
+
+void Ocean::DestroyWaterSimulation() {
+    delete grid; // deletes its water and lighting models
+    grid = nullptr;
+    delete wakeManager;
+    wakeManager = nullptr;
+}
+
+bool Ocean::CreateAndInitializeFallbackWaterModel() {
+    Utils::DebugMsg(
+        "Original FFT implementation failed; recreating water model class without GPGPU "
+        "support.");
+    // Clear the grid's pointer before anything else can fail, so it never dangles.
+    WaterModel* failed = grid->GetWaterModel();
+    grid->SetWaterModel(nullptr);
+    delete failed;
+
+    FFTWaterModel* model = environment ? CreateWaterModel() : nullptr;
+    if (!model) return false;
+    initParams->setupFlag = enableHeightQueries;
+    initParams->skipGPUBackEnds = true;
+    initParams->grid = grid;
+    if (!model->Initialize(*initParams, nullptr)) {
+        delete model;
+        return false;
+    }
+    grid->SetWaterModel(model);
+    Utils::DebugMsg("Water model successfully recreated.");
+    return true;
+}
+
 bool Ocean::SetQuality(OceanQuality q) {
     if (q == quality) return true;
     quality = q;
     DestroyWaterSimulation();
     valid = false;
-    return CreateWaterSimulation();
+    // A half-built ocean must not pass for a working one.
+    if (!CreateWaterSimulation() || !valid) {
+        DestroyWaterSimulation();
+        valid = false;
+        Utils::DebugMsg("Ocean::SetQuality could not rebuild the ocean at the new quality.");
+        return false;
+    }
+    return true;
 }
-bool Ocean::Initialize(void*, const Camera*) { return true; }
-void Ocean::EnvironmentDeleted() { environment = nullptr; }
-const char* Ocean::GetFFTName() const { return "No water model found"; }
-unsigned int Ocean::GetNumTriangles() const { return 0; }
+
+bool Ocean::Initialize(void* context, const Camera* camera) {
+    if (grid) grid->Initialize(context, camera);
+    return true;
+}
+
+void Ocean::EnvironmentDeleted() {
+    environment = nullptr;
+    if (grid) grid->EnvironmentDeleted();
+    if (wakeManager) wakeManager->EnvironmentDeleted();
+}
+
+const char* Ocean::GetFFTName() const {
+    const WaterModel* model = GetWaterModel();
+    return model ? model->GetFFTName() : "No water model found";
+}
+
+unsigned int Ocean::GetNumTriangles() const {
+    if (!grid) return 0;
+    const unsigned int n = unsigned(std::max(grid->GetGridResolution(), 0));
+    return 2 * n * n;
+}
 
 void Ocean::Lock() {
     if (mutex) mutex->lock();
 }
+
 void Ocean::Unlock() {
     if (mutex) mutex->unlock();
 }
-std::unique_lock<std::mutex> Ocean::LockIf(bool take) {
+
+std::unique_lock<std::mutex> Ocean::LockIf(bool take) const {
     if (take && mutex) return std::unique_lock<std::mutex>(*mutex);
     return std::unique_lock<std::mutex>();
 }
 
-void Ocean::D3D9DeviceLost() {}
-void Ocean::D3D9DeviceReset() {}
+void Ocean::D3D9DeviceLost() {
+    if (!environment || environment->GetRenderer() != DIRECTX_1) return;
+    if (grid) grid->D3D9DeviceLost();
+    if (wakeManager) wakeManager->D3D9DeviceLost();
+}
+
+void Ocean::D3D9DeviceReset() {
+    if (!environment || environment->GetRenderer() != DIRECTX_1) return;
+    if (grid) grid->D3D9DeviceReset();
+    if (wakeManager) wakeManager->D3D9DeviceReset();
+}
+
+WaterModel* Ocean::GetWaterModel() const { return grid ? grid->GetWaterModel() : nullptr; }
+
+FFTWaterModel* Ocean::GetFFTWaterModel() const {
+    return dynamic_cast<FFTWaterModel*>(GetWaterModel());
+}
+
+const Camera* Ocean::ResolveCamera(const Camera* camera) const {
+    if (camera) return camera;
+    return environment ? environment->GetDefaultCamera() : nullptr;
+}
+
+// ---- Per frame ---------------------------------------------------------------------------
 
 void Ocean::UpdateSimulation(double time, const Camera* camera) {
+    // The frame state is read under the lock too: another thread may be updating.
     std::unique_lock<std::mutex> guard = LockIf(true);
-    lastUpdateCamera = camera;
+    if (time == lastUpdateTime && camera == lastUpdateCamera) return;
+
+    const Camera* cam = ResolveCamera(camera);
+    if (!cam) return;
+    // The camera of the last update may be gone by now; only its position is kept.
+    const Vector3 position = CameraPosition(cam);
+    const double moved = hasLastUpdatePosition ? (position - lastUpdatePosition).Length() : 0;
+
+    WaterModel* model = GetWaterModel();
+    if ((time != lastUpdateTime || moved > cameraMotionThreshold) && model) {
+        SetWaveHeadingUnlocked(cam);
+        if (!model->UpdateSimulation(time * (1.0 + waveTimeAdjustment), cam))
+            CreateAndInitializeFallbackWaterModel();
+        lastUpdateCamera = cam;
+        lastUpdatePosition = position;
+        hasLastUpdatePosition = true;
+    }
+    if (wakeManager && environment) wakeManager->Update(time, cam);
     simulationUpdated = true;
     lastUpdateTime = time;
 }
+
 void Ocean::Draw(double time, bool depthWrite, bool drawWater, bool drawParticles,
                  void* context, const Camera* camera) {
     DrawInternal(time, depthWrite, drawWater, drawParticles, context, camera, true, true);
     PostDrawConcurrent();
 }
+
 void Ocean::DrawConcurrent(double time, bool depthWrite, bool drawWater, bool drawParticles,
                            void* context, const Camera* camera) {
     DrawInternal(time, depthWrite, drawWater, drawParticles, context, camera, false, false);
 }
-void Ocean::DrawInternal(double time, bool, bool drawWater, bool, void*, const Camera* camera,
-                         bool, bool) {
+
+void Ocean::DrawInternal(double time, bool depthWrite, bool drawWater, bool drawParticles,
+                         void* context, const Camera* camera, bool lock, bool pushState) {
     if (drawWater && !simulationUpdated) {
         UpdateSimulation(time, camera);
         simulationUpdated = false;
     }
-}
-void Ocean::PostDrawConcurrent() {}
-bool Ocean::SetPatchShader(double, int, int, bool, const double*, bool, void*, const Camera*) {
-    return false;
-}
-bool Ocean::SetPatchMatrix(const double*, void*, const Camera*) { return true; }
-void Ocean::UnsetPatchShader(double, const TBoundingBox*, bool, void*, const Camera*) {}
-unsigned int Ocean::GetShaderObject(Shaders, void*, const Camera*) const { return 0; }
-bool Ocean::ReloadShaders(const std::vector<unsigned int>&, bool, bool, bool, bool, bool) {
-    return false;
-}
-bool Ocean::ComputeReflectionMatrices(Matrix4&, Matrix3&, const Camera*) { return false; }
+    camera = ResolveCamera(camera);
+    if (!camera) return;
+    const bool aboveWater = IsCameraAboveWater(camera);
 
-bool Ocean::GetHeight(const Vector3&, const Vector3&, float&, Vector3&, bool, bool, bool, bool,
-                      Vector3*, bool, const Camera*) {
-    return false;
+    std::unique_lock<std::mutex> guard = LockIf(lock);
+    if (!grid) return;
+    if (pushState) grid->PushAllState(context);
+    grid->SetDefaultState(context);
+    if (drawWater) grid->Draw(time, depthWrite, aboveWater, false, context, camera);
+    if (aboveWater && drawParticles && wakeManager)
+        wakeManager->UpdateAndDrawSprays(time, context, camera);
+    if (pushState) grid->PopAllState(context);
 }
-bool Ocean::GetIntersection(const Vector3&, const Vector3&, Vector3&, const Camera*) {
-    return false;
-}
-bool Ocean::IsCameraAboveWater(const Camera*) { return true; }
-float Ocean::GetDepth(Vector3&, const Camera*) const { return 0; }
-void Ocean::SetDepth(float, const Vector3&, const Camera* camera) { SetWaveHeading(camera); }
-void Ocean::SetWaveHeading(const Camera*) {}
 
-void Ocean::NotifySwellsChanged() {}
-void Ocean::SetConfused(bool) {}
-void Ocean::UpdateHeightMap(void*, const Camera*, int, const Matrix4&) {}
+void Ocean::PostDrawConcurrent() {
+    if (wakeManager) wakeManager->PostDrawConcurrent();
+}
+
+bool Ocean::SetPatchShader(double time, int vertexStride, int positionOffset,
+                           bool doublePrecisionVertices, const double* modelMatrix,
+                           bool decalPass, void* context, const Camera* camera) {
+    camera = ResolveCamera(camera);
+    if (!camera) return false;
+    if (!decalPass && !simulationUpdated) {
+        UpdateSimulation(time, nullptr);
+        simulationUpdated = false;
+    }
+    const bool aboveWater = IsCameraAboveWater(camera);
+
+    std::unique_lock<std::mutex> guard = LockIf(true);
+    if (!decalPass && wakeManager && environment) wakeManager->Update(time, camera);
+    if (!grid) return false;
+    const Matrix4 m = modelMatrix ? Matrix4(modelMatrix) : Matrix4();
+    grid->PushAllState(context);
+    return grid->SetPatchShader(time, vertexStride, positionOffset, doublePrecisionVertices, m,
+                                aboveWater, decalPass, false, context, camera);
+}
+
+bool Ocean::SetPatchMatrix(const double* modelMatrix, void* context, const Camera* camera) {
+    camera = ResolveCamera(camera);
+    if (!grid || !camera || !modelMatrix) return true;
+    grid->SetPatchMatrix(Matrix4(modelMatrix), context, camera);
+    return true;
+}
+
+void Ocean::UnsetPatchShader(double, const TBoundingBox*, bool decalPass, void* context,
+                             const Camera* camera) {
+    camera = ResolveCamera(camera);
+    if (!grid || !camera) return;
+    grid->UnsetPatchShader(decalPass, false, context, camera);
+    grid->PopAllState(context);
+}
+
+unsigned int Ocean::GetShaderObject(Shaders which, void* context, const Camera* camera) const {
+    camera = ResolveCamera(camera);
+    switch (which) {
+    case WATER_SURFACE: return grid ? grid->GetShader(context, camera) : 0;
+    case WATER_PATCH: return grid ? grid->GetPatchShader(context, camera) : 0;
+    case WAKES: return wakeManager ? wakeManager->GetShader(context, camera) : 0;
+    default: return 0;
+    }
+}
+
+bool Ocean::ReloadShaders(const std::vector<unsigned int>& shaders, bool reloadSurface,
+                          bool reloadWakes, bool, bool, bool) {
+    bool ok = false;
+    if (grid && reloadSurface) ok = grid->ReloadShaders(shaders, reloadWakes);
+    return ok;
+}
+
+bool Ocean::ComputeReflectionMatrices(Matrix4& reflection, Matrix3& textureMatrix,
+                                      const Camera* camera) {
+    if (!environment) return false;
+    camera = ResolveCamera(camera);
+    if (!camera) return false;
+    const Vector3 p = CameraPosition(camera);
+    const Vector3 u = camera->GetUpVector();
+    Vector3 hit;
+    if (!GetIntersection(p, -u, hit, camera)) return false;
+
+    const double d = hit.Dot(u);
+    reflection = Matrix4(1 - 2 * u.x * u.x, -2 * u.x * u.y, -2 * u.x * u.z, 0,
+                         -2 * u.x * u.y, 1 - 2 * u.y * u.y, -2 * u.y * u.z, 0,
+                         -2 * u.x * u.z, -2 * u.y * u.z, 1 - 2 * u.z * u.z, 0,
+                         2 * d * u.x, 2 * d * u.y, 2 * d * u.z, 1);
+
+    const bool gl = environment->IsOpenGL();
+    Matrix4 a;
+    a.elem[3][0] = 1;
+    a.elem[3][1] = 1;
+    a.elem[3][2] = gl ? 1 : 0;
+    a.elem[3][3] = 1;
+    Matrix4 b;
+    b.elem[0][0] = 0.5;
+    b.elem[1][1] = gl ? 0.5 : -0.5;
+    b.elem[2][2] = gl ? 0.5 : 1.0;
+    const Matrix4 t = Matrix4(camera->GetCameraMatrix()) *
+                      Matrix4(camera->GetProjectionMatrix()) * a * b;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) textureMatrix.elem[r][c] = t.elem[r][c];
+    return true;
+}
+
+// ---- Queries -------------------------------------------------------------------------------
+
+bool Ocean::GetHeight(const Vector3& point, const Vector3& direction, float& height,
+                      Vector3& normal, bool matchDrawnSurface, bool includeWakes,
+                      bool interpolate, bool threadSafe, Vector3* intersection, bool autoFlip,
+                      const Camera* camera) {
+    std::unique_lock<std::mutex> guard = LockIf(threadSafe);
+    return GetHeightUnlocked(point, direction, height, normal, matchDrawnSurface, includeWakes,
+                             interpolate, intersection, autoFlip, camera);
+}
+
+bool Ocean::GetHeightUnlocked(const Vector3& point, const Vector3& direction, float& height,
+                              Vector3& normal, bool matchDrawnSurface, bool includeWakes,
+                              bool interpolate, Vector3* intersection, bool autoFlip,
+                              const Camera* camera) const {
+    if (!grid || !environment) return false;
+    camera = ResolveCamera(camera);
+    if (!camera) return false;
+
+    Vector3 hit;
+    if (!grid->GetIntersection(point, direction, hit)) {
+        if (!autoFlip || !grid->GetIntersection(point, -direction, hit)) return false;
+    }
+
+    const Vector3 up = camera->GetUpVector();
+    float damping = 1.0f;
+    if (matchDrawnSurface && displacementDampingDistance > 0) {
+        const double d = (hit - CameraPosition(camera)).Length();
+        if (d > displacementDampingDistance) {
+            height = 0;
+            normal = up;
+            if (intersection) *intersection = hit;
+            return true;
+        }
+        // Smooth step of 1 - d/D, as the drawn surface fades its displacement.
+        const double g = d / displacementDampingDistance - 1.0;
+        damping = g <= -1 ? 1.0f : g < 0 ? float(g * g * (3 + 2 * g)) : 0.0f;
+    }
+
+    const WaterModel* model = grid->GetWaterModel();
+    if (!model) return false;
+    float depth = 1000.0f;
+    if (model->GetFFT()) {
+        const FFTWaterModel* fftModel = static_cast<const FFTWaterModel*>(model);
+        depth = fftModel->GetDepth(hit, grid, camera);
+        if (depth < 0) return false; // dry land
+    }
+
+    // Waves die out towards the shore within the under-water visibility.
+    float shallow = 1.0f;
+    double visibility = environment->GetVisibilityBelow();
+    double fogVisibility = 0;
+    if (environment->GetBelowWaterFogVisibility(fogVisibility)) visibility = fogVisibility;
+    if (visibility > 0) {
+        const float l = std::exp(-std::fabs(depth * (3.912f / float(visibility))));
+        const float b = l <= 0 ? 1.0f : l >= 1 ? 0.0f : 1.0f - l;
+        const float b2 = b * b;
+        shallow = b2 * b2 * b2;
+    }
+
+    Vector3 modelNormal(0, 0, 0);
+    float h = model->GetHeight(hit, grid, modelNormal, interpolate, camera);
+    Vector3 wakeNormal(0, 0, 0);
+    if (includeWakes && wakeManager && kelvinWakes)
+        h += wakeManager->GetHeight(hit, grid, wakeNormal, camera);
+
+    height = h * shallow * damping;
+    normal = CombineNormals(modelNormal, wakeNormal, up);
+    if (normal.SquaredLength() > 0) normal.Normalize();
+    if (heightFilter) heightFilter(hit, normal, height);
+    if (intersection) *intersection = hit + up * height;
+
+    if (std::isnan(normal.x) || std::isnan(normal.y) || std::isnan(normal.z) ||
+        std::isnan(height)) {
+        Utils::DebugMsg("NaN detected in Ocean::GetHeight()!");
+        return false;
+    }
+    return true;
+}
+
+bool Ocean::GetIntersection(const Vector3& origin, const Vector3& direction, Vector3& hit,
+                            const Camera* camera) {
+    std::unique_lock<std::mutex> guard = LockIf(true);
+    return IntersectUnlocked(origin, direction, hit, camera);
+}
+
+bool Ocean::IntersectUnlocked(const Vector3& origin, const Vector3& direction, Vector3& hit,
+                              const Camera* camera) const {
+    if (!grid) return false;
+    if (!grid->GetIntersection(origin, direction, hit)) return false;
+    const FFTWaterModel* model = GetFFTWaterModel();
+    if (!model) return true;
+    // Only water counts, not dry land.
+    return model->GetDepth(hit, grid, ResolveCamera(camera)) >= 0;
+}
+
+bool Ocean::IsCameraAboveWater(const Camera* camera) {
+    if (!environment) return false;
+    camera = ResolveCamera(camera);
+    if (!camera) return true;
+    const Vector3 p = CameraPosition(camera);
+    const Vector3 u = camera->GetUpVector();
+
+    // No water under or over the camera counts as above water.
+    Vector3 hit;
+    if (!GetIntersection(p, -u, hit, camera) && !GetIntersection(p, u, hit, camera))
+        return true;
+    float h = 0;
+    Vector3 n;
+    if (!GetHeight(hit + u * 100.0, -u, h, n, true, true, false, true, nullptr, true, camera))
+        return true;
+
+    const Vector3 s = hit + u * h;
+    switch (environment->GetCoordinateSystem()) {
+    case ELLIPSOID_Z_UP:
+    case ELLIPSOID_Y_UP:
+    case SPHERE_Z_UP:
+    case SPHERE_Y_UP: return p.SquaredLength() > s.SquaredLength();
+    case FLAT_Y_UP: return s.y < p.y;
+    case FLAT_Z_UP: return s.z < p.z;
+    }
+    return true;
+}
+
+float Ocean::GetDepth(Vector3& floorNormal, const Camera* camera) const {
+    camera = ResolveCamera(camera);
+    if (!grid || !camera) return 0;
+    std::unique_lock<std::mutex> guard = LockIf(true);
+    return grid->GetDepth(floorNormal, camera);
+}
+
+void Ocean::SetDepth(float depth, const Vector3& floorNormal, const Camera* camera) {
+    camera = ResolveCamera(camera);
+    if (!camera) return;
+    std::unique_lock<std::mutex> guard = LockIf(true);
+    if (grid) {
+        Vector3 n = floorNormal;
+        n.Normalize();
+        grid->SetDepth(depth, n, camera);
+    }
+    SetWaveHeadingUnlocked(camera);
+}
+
+void Ocean::SetWaveHeading(const Camera* camera) {
+    std::unique_lock<std::mutex> guard = LockIf(true);
+    SetWaveHeadingUnlocked(camera);
+}
+
+void Ocean::SetWaveHeadingUnlocked(const Camera* camera) {
+    if (!environment || !grid) return;
+    camera = ResolveCamera(camera);
+    if (!camera) return;
+    double speed = 0, windDirection = 0, fetch = 0;
+    environment->GetWind(CameraPosition(camera), speed, windDirection, fetch);
+    Vector3 floorNormal;
+    const float depth = grid->GetDepth(floorNormal, camera);
+
+    double heading = windDirection;
+    if (camera->GetUpVector() != floorNormal) {
+        float slopeDirection = 0;
+        grid->GetSlope(slopeDirection);
+        const double c = std::exp(-0.1 * depth);
+        if (c > 1) {
+            heading = slopeDirection;
+        } else {
+            // Blend along the shorter arc: blending the raw angles across ±π would point
+            // the waves the opposite way.
+            heading = WrapAngle(windDirection + c * WrapAngle(slopeDirection - windDirection));
+        }
+    }
+    waveHeading = float(heading);
+    if (WaterModel* model = grid->GetWaterModel()) model->SetWaveHeading(waveHeading);
+}
+
+// ---- Sea state and height maps ---------------------------------------------------------
+
+void Ocean::NotifySwellsChanged() {
+    std::unique_lock<std::mutex> guard = LockIf(true);
+    if (FFTWaterModel* model = GetFFTWaterModel()) model->NotifySwellsChanged();
+}
+
+void Ocean::SetConfused(bool confused) {
+    std::unique_lock<std::mutex> guard = LockIf(true);
+    if (FFTWaterModel* model = GetFFTWaterModel()) {
+        model->SetConfused(confused);
+        model->NotifySwellsChanged();
+    }
+}
+
+void Ocean::UpdateHeightMap(void* context, const Camera* camera, int texture,
+                            const Matrix4& matrix) {
+    if (!grid || !enableHeightQueries) return;
+    std::unique_lock<std::mutex> guard = LockIf(true);
+    if (FFTWaterModel* model = GetFFTWaterModel())
+        model->UpdateHeightMap(context, camera, texture, matrix);
+}
+
+// ---- Wake sources --------------------------------------------------------------------------
 
 void Ocean::RegisterWakeGenerator(WakeGenerator* g) { wakeGenerators.push_back(g); }
 void Ocean::UnregisterWakeGenerator(WakeGenerator* g) { RemoveAll(wakeGenerators, g); }
@@ -154,8 +681,12 @@ void Ocean::RegisterRotorWash(RotorWash* w) { rotorWashes.push_back(w); }
 void Ocean::UnregisterRotorWash(RotorWash* w) { RemoveAll(rotorWashes, w); }
 void Ocean::RegisterTidalStreamWake(TidalStreamWake* t) { tidalStreamWakes.push_back(t); }
 void Ocean::UnregisterTidalStreamWake(TidalStreamWake* t) { RemoveAll(tidalStreamWakes, t); }
+
+// Rotor washes lay their decals only with a drawing renderer.
 void Ocean::SetRotorWashUseDecals(bool) {}
 bool Ocean::GetRotorWashUseDecals() const { return false; }
+
+// ---- Decals: only drawing renderers have a decal manager --------------------------------
 
 void* Ocean::AddDecal(int, float, const Vector3&) { return nullptr; }
 void Ocean::SetDecalAlpha(void*, float) {}
@@ -164,29 +695,105 @@ void Ocean::MoveDecal(void*, const Vector3&) {}
 void Ocean::RotateDecal(void*, double) {}
 void Ocean::RemoveDecal(void*) {}
 
-void Ocean::SetGodRaysFade(float) {}
-float Ocean::GetGodRaysFade() const { return 0; }
-void Ocean::SetLinearColorSpace(bool linear) { linearColorSpace = linear; }
+// ---- Pass-through settings -----------------------------------------------------------------
+
+void Ocean::SetGodRaysFade(float fade) {
+    if (grid) grid->SetGodRaysFade(fade);
+}
+
+float Ocean::GetGodRaysFade() const { return grid ? 1.0f - grid->GetGodRayVisibility() : 0.0f; }
+
+void Ocean::SetLinearColorSpace(bool linear) {
+    linearColorSpace = linear;
+    if (grid) grid->SetColorSpaceExponent(linear ? 0.45454544f : 1.0f);
+}
+
+// The refraction colour lives in the lighting model, which only drawing renderers have.
 void Ocean::SetRefractionColor(const Vector3&) {}
-Vector3 Ocean::GetRefractionColor() const { return Vector3(); }
-void Ocean::SetPlanarReflectionBlend(float) {}
-float Ocean::GetPlanarReflectionBlend() const { return 0; }
-void Ocean::SetReflectionScale(float) {}
-float Ocean::GetReflectionScale() const { return 1.0f; }
-void Ocean::SetDepthOffset(float) {}
-float Ocean::GetDepthOffset() const { return 0; }
-void Ocean::SetChoppiness(float) {}
-float Ocean::GetChoppiness() const { return 0; }
-void Ocean::SetClipDistances(double, double) {}
-void Ocean::GetClipDistances(double&, double&) const {}
-void Ocean::EnableWireframe(bool) {}
-void Ocean::SetLoopingPeriod(float) {}
-float Ocean::GetLoopingPeriod() const { return 0; }
-void Ocean::SetMaximumWavePeriod(double) {}
-double Ocean::GetMaximumWavePeriod() const { return 1e9; }
-void Ocean::SetDisplacementDampingDistance(double d) { displacementDampingDistance = d; }
-void Ocean::EnableSpray(bool enable) { sprayEnabled = enable; }
-bool Ocean::OverrideFFTInputArray(const ZelmComplex*, unsigned int) { return false; }
-void Ocean::ClearFFTInputArray() {}
+Vector3 Ocean::GetRefractionColor() const { return Vector3(0, 0, 0); }
+
+void Ocean::SetPlanarReflectionBlend(float blend) {
+    if (grid) grid->SetPlanarReflectionBlend(blend);
+}
+
+float Ocean::GetPlanarReflectionBlend() const {
+    return grid ? grid->GetPlanarReflectionBlend() : 0.0f;
+}
+
+void Ocean::SetReflectionScale(float scale) {
+    if (grid) grid->SetReflectionScale(scale);
+}
+
+float Ocean::GetReflectionScale() const { return grid ? grid->GetReflectionScale() : 1.0f; }
+
+void Ocean::SetDepthOffset(float offset) {
+    if (grid) grid->SetDepthOffset(offset);
+}
+
+float Ocean::GetDepthOffset() const { return grid ? grid->GetDepthOffset() : 0.0f; }
+
+void Ocean::SetChoppiness(float choppiness) {
+    std::unique_lock<std::mutex> guard = LockIf(true);
+    if (grid) grid->SetChoppiness(choppiness);
+}
+
+float Ocean::GetChoppiness() const { return grid ? grid->GetChoppiness() : 0.0f; }
+
+void Ocean::SetClipDistances(double nearClip, double farClip) {
+    if (grid) grid->SetClipDistances(nearClip, farClip);
+}
+
+void Ocean::GetClipDistances(double& nearClip, double& farClip) const {
+    if (!grid) return;
+    nearClip = grid->GetNearClip();
+    farClip = grid->GetFarClip();
+}
+
+void Ocean::EnableWireframe(bool wireframe) {
+    if (grid) grid->SetWireframe(wireframe);
+}
+
+void Ocean::SetLoopingPeriod(float period) {
+    std::unique_lock<std::mutex> guard = LockIf(true);
+    if (WaterModel* model = GetWaterModel()) model->SetLoopingPeriod(period);
+}
+
+float Ocean::GetLoopingPeriod() const {
+    const WaterModel* model = GetWaterModel();
+    return model ? model->GetLoopingPeriod() : 0.0f;
+}
+
+void Ocean::SetMaximumWavePeriod(double period) {
+    std::unique_lock<std::mutex> guard = LockIf(true);
+    if (WaterModel* model = GetWaterModel()) model->SetMaximumWavePeriod(period);
+}
+
+double Ocean::GetMaximumWavePeriod() const {
+    const WaterModel* model = GetWaterModel();
+    return model ? model->GetMaximumWavePeriod() : 1e9;
+}
+
+void Ocean::SetDisplacementDampingDistance(double distance) {
+    std::unique_lock<std::mutex> guard = LockIf(true);
+    displacementDampingDistance = distance;
+    if (WaterModel* model = GetWaterModel()) model->SetDisplacementDampingDistance(float(distance));
+}
+
+void Ocean::EnableSpray(bool enable) {
+    std::unique_lock<std::mutex> guard = LockIf(true);
+    sprayEnabled = enable;
+    if (WaterModel* model = GetWaterModel()) model->EnableSpray(enable);
+}
+
+bool Ocean::OverrideFFTInputArray(const ZelmComplex* data, unsigned int count) {
+    std::unique_lock<std::mutex> guard = LockIf(true);
+    WaterModel* model = GetWaterModel();
+    return model ? model->OverrideFFTInputArray(data, count) : false;
+}
+
+void Ocean::ClearFFTInputArray() {
+    std::unique_lock<std::mutex> guard = LockIf(true);
+    if (WaterModel* model = GetWaterModel()) model->ClearFFTInputArray();
+}
 
 } // namespace Zelmar
