@@ -1,0 +1,238 @@
+// The ocean's per-frame cost and its height-query rate, each beside its floor:
+//  - Ocean::UpdateSimulation at quality 0, 1 and 2 against the bare FFTW executions the
+//    frame needs (five transforms of the FFT grid, measured plans);
+//  - Ocean::GetHeight on one thread against the water model's own sampling of the same
+//    points, and on four threads while another thread advances the sea.
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Camera.h"
+#include "Core/Configuration.h"
+#include "Environment.h"
+#include "Ocean.h"
+#include "ResourceLoader.h"
+#include "Surface/ProjectedGrid.h"
+#include "Waves/FFTWaterModel.h"
+
+using namespace Zelmar;
+
+namespace {
+
+const Vector3 kDown(0, -1, 0);
+
+// A Beaufort 6 sea in a flat y-up world, camera 20 m above the origin.
+struct World {
+    explicit World(OceanQuality quality) : loader(ZELMAR_RESOURCES_DIR) {
+        env.Initialize(FLAT_Y_UP, SIMULATION_ONLY, &loader, nullptr, false);
+        Configuration::Set("enable-debug-messages", "no");
+        Configuration::Set("fft-force-cpu", "yes");
+        const double view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -20, 0, 1};
+        const double proj[16] = {1.3, 0, 0, 0, 0, 1.7, 0, 0, 0, 0, -1, -1, 0, 0, -2, 0};
+        env.SetProjectionMatrix(proj);
+        env.SetCameraMatrix(view);
+        env.SimulateSeaState(6, 0.3);
+        ocean.reset(Ocean::Create(&env, PHILLIPS, true, false, quality));
+        if (ocean) ocean->UpdateSimulation(0.0);
+        unsigned s = 12345;
+        for (Vector3& p : points) {
+            s = s * 1664525u + 1013904223u;
+            const double x = double(s >> 8) / double(1u << 24) * 1000 - 500;
+            s = s * 1664525u + 1013904223u;
+            const double z = double(s >> 8) / double(1u << 24) * 1000 - 500;
+            p = Vector3(x, 50, z);
+        }
+    }
+    ResourceLoader loader;
+    Environment env;
+    std::unique_ptr<Ocean> ocean;
+    Vector3 points[4096];
+};
+
+int FFTSizeFor(int quality) { return quality == 2 ? 256 : 128; }
+
+void BM_UpdateSimulation(benchmark::State& state) {
+    World w(OceanQuality(state.range(0)));
+    if (!w.ocean) {
+        state.SkipWithError("no ocean");
+        return;
+    }
+    double t = 0;
+    for (auto _ : state) {
+        w.ocean->UpdateSimulation(t += 1.0 / 60);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(w.ocean->GetFFTName());
+}
+
+// The floor: the five inverse transforms (height, two slopes, two displacements) of one
+// frame, as bare executions of a measured plan of the FFT grid's size.
+void BM_BareFFTW(benchmark::State& state) {
+    const int n = FFTSizeFor(int(state.range(0)));
+    const size_t size = size_t(n) * n;
+    fftw_complex* in = fftw_alloc_complex(size);
+    fftw_complex* out = fftw_alloc_complex(size);
+    fftw_plan plan = fftw_plan_dft_2d(n, n, in, out, FFTW_BACKWARD, FFTW_MEASURE);
+    for (size_t i = 0; i < size; ++i) {
+        in[i][0] = double(i % 7) - 3;
+        in[i][1] = double(i % 5) - 2;
+    }
+    for (auto _ : state) {
+        for (int t = 0; t < 5; ++t) fftw_execute(plan);
+        benchmark::DoNotOptimize(out[0][0]);
+        benchmark::ClobberMemory();
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(in);
+    fftw_free(out);
+}
+
+void QualityArgs(benchmark::internal::Benchmark* b) {
+    for (int q : {0, 1, 2}) b->Arg(q);
+    b->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_BareFFTW)->Apply(QualityArgs);
+BENCHMARK(BM_UpdateSimulation)->Apply(QualityArgs);
+
+// ---- Height queries ----------------------------------------------------------------------
+
+World& QueryWorld() {
+    static World w(QUALITY_LOW);
+    return w;
+}
+
+// Ocean::GetHeight, locked, with or without the wake term (no wakes are present).
+void BM_GetHeight(benchmark::State& state) {
+    World& w = QueryWorld();
+    const bool wakes = state.range(0) != 0;
+    size_t i = 0;
+    float h = 0;
+    Vector3 n;
+    for (auto _ : state) {
+        w.ocean->GetHeight(w.points[i++ & 4095], kDown, h, n, true, wakes);
+        benchmark::DoNotOptimize(h);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+// The floor: the water model's own sampling at the same points.
+void BM_ModelGetHeight(benchmark::State& state) {
+    World& w = QueryWorld();
+    const ProjectedGrid* grid = w.ocean->GetProjectedGrid();
+    const WaterModel* model = grid->GetWaterModel();
+    const Camera* camera = w.env.GetDefaultCamera();
+    size_t i = 0;
+    Vector3 n;
+    for (auto _ : state) {
+        Vector3 p = w.points[i++ & 4095];
+        p.y = 0;
+        benchmark::DoNotOptimize(model->GetHeight(p, grid, n, true, camera));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+// Four query threads while a fifth advances the sea at 60 frames per simulated second.
+void BM_GetHeight4ThreadsUpdating(benchmark::State& state) {
+    World& w = QueryWorld();
+    const long perThread = 200000;
+    long total = 0;
+    double t = 100;
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::thread updater([&] {
+            while (!stop.load(std::memory_order_relaxed)) w.ocean->UpdateSimulation(t += 1.0 / 60);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> queries;
+        for (int k = 0; k < 4; ++k) {
+            queries.emplace_back([&w, k, perThread] {
+                float h = 0;
+                Vector3 n;
+                for (long i = 0; i < perThread; ++i) {
+                    w.ocean->GetHeight(w.points[size_t(i + k * 977) & 4095], kDown, h, n);
+                    benchmark::DoNotOptimize(h);
+                }
+            });
+        }
+        for (std::thread& q : queries) q.join();
+        const auto end = std::chrono::steady_clock::now();
+        stop = true;
+        updater.join();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        total += 4 * perThread;
+    }
+    state.SetItemsProcessed(total);
+}
+
+BENCHMARK(BM_ModelGetHeight);
+BENCHMARK(BM_GetHeight)->Arg(0)->Arg(1);
+BENCHMARK(BM_GetHeight4ThreadsUpdating)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Prints the usual table, then each figure beside its floor.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            auto it = r.counters.find("items_per_second");
+            if (it != r.counters.end()) rates[r.benchmark_name()] = it->second;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-8s %16s %16s %8s\n", "quality", "update (us)", "bare FFTW (us)",
+                    "ratio");
+        for (int q = 0; q < 3; ++q) {
+            const std::string arg = "/" + std::to_string(q);
+            auto ours = times.find("BM_UpdateSimulation" + arg);
+            auto floor = times.find("BM_BareFFTW" + arg);
+            if (ours == times.end() || floor == times.end()) continue;
+            std::printf("%-8d %16.1f %16.1f %8.2f\n", q, ours->second, floor->second,
+                        ours->second / floor->second);
+        }
+        auto floor = rates.find("BM_ModelGetHeight");
+        if (floor == rates.end()) return;
+        std::printf("\n%-40s %14s %8s\n", "height queries", "M queries/s", "floor/x");
+        std::printf("%-40s %14.2f %8s\n", "water model sampling (floor)", floor->second / 1e6,
+                    "1.00");
+        const struct {
+            const char* key;
+            const char* label;
+        } rows[] = {{"BM_GetHeight/0", "Ocean::GetHeight, 1 thread"},
+                    {"BM_GetHeight/1", "Ocean::GetHeight with wake term, 1 thread"},
+                    {"BM_GetHeight4ThreadsUpdating/iterations:3/manual_time",
+                     "Ocean::GetHeight, 4 threads + updates"}};
+        for (const auto& row : rows) {
+            auto it = rates.find(row.key);
+            if (it == rates.end()) continue;
+            std::printf("%-40s %14.2f %8.2f\n", row.label, it->second / 1e6,
+                        floor->second / it->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times;
+    std::map<std::string, double> rates;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

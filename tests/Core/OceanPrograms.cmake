@@ -1,0 +1,16 @@
+# Ocean tests that need a process of their own: the allocation test replaces the global
+# operator new, and the stress test is also built on its own under ThreadSanitizer
+# (scripts/test.d/tsan.sh).
+foreach(name alloc stress)
+  set(target zelmar_ocean_${name}_tests)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/ocean_${name}/*.cpp)
+  add_executable(${target} ${srcs})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Source
+    ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE zelmar zelmar_warnings PkgConfig::FFTW3
+    GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    ZELMAR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ZELMAR_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/Resources")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endforeach()

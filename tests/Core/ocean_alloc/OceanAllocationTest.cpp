@@ -1,0 +1,160 @@
+// A steady sea allocates nothing per frame: neither through the global operator new nor
+// through the library's Allocator. This program replaces the global operator new, so it
+// runs in a process of its own.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "Core/OceanTestSupport.h"
+#include "MemAlloc.h"
+#include "Wakes/WakeManager.h"
+
+namespace {
+
+std::atomic<bool> gCounting{false};
+std::atomic<long> gNews{0};
+
+void* CountedMalloc(std::size_t n) {
+    if (gCounting.load(std::memory_order_relaxed)) gNews.fetch_add(1);
+    return std::malloc(n ? n : 1);
+}
+
+void* CountedAligned(std::size_t n, std::align_val_t a) {
+    if (gCounting.load(std::memory_order_relaxed)) gNews.fetch_add(1);
+    const std::size_t align = static_cast<std::size_t>(a);
+    const std::size_t size = (n + align - 1) / align * align;
+    return std::aligned_alloc(align, size ? size : align);
+}
+
+} // namespace
+
+void* operator new(std::size_t n) {
+    void* p = CountedMalloc(n);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](std::size_t n) {
+    void* p = CountedMalloc(n);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return CountedMalloc(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return CountedMalloc(n); }
+void* operator new(std::size_t n, std::align_val_t a) {
+    void* p = CountedAligned(n, a);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+    void* p = CountedAligned(n, a);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace Zelmar;
+using namespace ZelmarTest;
+
+class CountingAllocator : public Allocator {
+public:
+    void* alloc(size_t bytes) override {
+        if (gCounting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
+        return Allocator::alloc(bytes);
+    }
+    std::atomic<long> allocations{0};
+};
+
+// Counts what happens between construction and Stop().
+struct CountScope {
+    explicit CountScope(CountingAllocator& a) : allocator(a) {
+        gNews = 0;
+        allocator.allocations = 0;
+        gCounting = true;
+    }
+    void Stop() { gCounting = false; }
+    ~CountScope() { gCounting = false; }
+    CountingAllocator& allocator;
+};
+
+struct AllocationTest : ::testing::Test {
+    void SetUp() override {
+        previous = Allocator::sAllocator;
+        Allocator::sAllocator = &counter;
+    }
+    void TearDown() override { Allocator::sAllocator = previous; }
+    CountingAllocator counter;
+    Allocator* previous = nullptr;
+};
+
+TEST_F(AllocationTest, TheCountersSeeAllocations) {
+    CountScope scope(counter);
+    std::unique_ptr<std::vector<int>> v(new std::vector<int>(100));
+    void* raw = Allocator::sAllocator->alloc(16);
+    scope.Stop();
+    Allocator::sAllocator->dealloc(raw);
+    EXPECT_GE(gNews.load(), 2);
+    EXPECT_EQ(counter.allocations.load(), 1);
+}
+
+// One frame as an application runs it: advance, draw (which only updates in this
+// renderer), and ask the sea a few questions.
+void Frame(Ocean& ocean, double t) {
+    ocean.UpdateSimulation(t);
+    ocean.Draw(t);
+    float h = 0;
+    Vector3 n, hit;
+    for (int i = 0; i < 8; ++i) {
+        ocean.GetHeight(Vector3(i * 13.0, 50, -i * 7.0), Vector3(0, -1, 0), h, n, true, true,
+                        true, true, &hit);
+    }
+    ocean.GetIntersection(Vector3(5, 30, -40), Vector3(0.1, -1, -0.3), hit);
+    ocean.IsCameraAboveWater();
+}
+
+TEST_F(AllocationTest, HundredFramesAfterWarmUpAllocateNothing) {
+    struct Case {
+        const char* what;
+        WaterModelTypes type;
+        OceanQuality quality;
+        bool swell, circularWave;
+    };
+    const Case cases[] = {
+        {"Phillips, wind only", PHILLIPS, QUALITY_LOW, false, false},
+        {"JONSWAP with a swell", JONSWAP, QUALITY_MEDIUM, true, false},
+        {"Pierson-Moskowitz with a circular wave", PIERSON_MOSKOWITZ, QUALITY_LOW, false, true},
+    };
+    for (const Case& c : cases) {
+        SimWorld w(FLAT_Y_UP, SIMULATION_ONLY, 64);
+        w.env.SimulateSeaState(6, 0.4);
+        if (c.swell) w.env.AddSwell(180, 1.5f, 1.0f, 0.0f);
+        std::unique_ptr<Ocean> ocean(Ocean::Create(&w.env, c.type, true, false, c.quality));
+        ASSERT_TRUE(ocean) << c.what;
+        if (c.circularWave)
+            ocean->GetWakeManager()->AddCircularWave(3.0, Vector3(20, 0, -30), 0.0, 1.0, 0.0,
+                                                     nullptr);
+        double t = 0;
+        for (int i = 0; i < 10; ++i) Frame(*ocean, t += 1.0 / 60);
+
+        CountScope scope(counter);
+        for (int i = 0; i < 100; ++i) Frame(*ocean, t += 1.0 / 60);
+        scope.Stop();
+        EXPECT_EQ(gNews.load(), 0) << c.what;
+        EXPECT_EQ(counter.allocations.load(), 0) << c.what;
+    }
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// Height queries from four threads while the main thread advances the sea and its wakes.
+// scripts/test.d/tsan.sh runs this program under ThreadSanitizer.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "Core/OceanTestSupport.h"
+#include "Wakes/WakeManager.h"
+
+namespace {
+
+using namespace Zelmar;
+using namespace ZelmarTest;
+
+struct QueryStats {
+    long heights = 0, intersections = 0, failures = 0;
+};
+
+void QueryLoop(Ocean& ocean, std::atomic<bool>& stop, int seed, QueryStats& out) {
+    unsigned s = unsigned(seed) * 2654435761u + 1;
+    auto next = [&s]() {
+        s = s * 1664525u + 1013904223u;
+        return double(s >> 8) / double(1u << 24);
+    };
+    while (!stop.load(std::memory_order_acquire)) {
+        const Vector3 p(next() * 600 - 300, 40, next() * 600 - 300);
+        float h = 0;
+        Vector3 n, hit;
+        const bool wakes = (s & 1) != 0;
+        if (ocean.GetHeight(p, Vector3(0, -1, 0), h, n, true, wakes, true, true, &hit) &&
+            std::isfinite(h) && std::fabs(n.Length() - 1.0) < 1e-6) {
+            ++out.heights;
+        } else {
+            ++out.failures;
+        }
+        if (ocean.GetIntersection(p, Vector3(0.2, -1, 0.1), hit) && std::fabs(hit.y) < 1e-6)
+            ++out.intersections;
+        else
+            ++out.failures;
+    }
+}
+
+TEST(OceanStress, QueriesWhileTheSeaAdvances) {
+    SimWorld w(FLAT_Y_UP, SIMULATION_ONLY, 32);
+    w.env.SimulateSeaState(6, 0.3);
+    std::unique_ptr<Ocean> ocean(Ocean::Create(&w.env, PHILLIPS, true, false, QUALITY_LOW));
+    ASSERT_TRUE(ocean);
+    ocean->UpdateSimulation(0.0);
+
+    std::atomic<bool> stop{false};
+    std::vector<QueryStats> stats(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back(QueryLoop, std::ref(*ocean), std::ref(stop), i, std::ref(stats[i]));
+
+    double t = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        t += 1.0 / 30;
+        if (frame % 10 == 0) {
+            // The wake manager is only touched under the ocean's lock.
+            ocean->Lock();
+            ocean->GetWakeManager()->AddCircularWave(4.0, Vector3(frame * 3.0, 0, -20), t, 1.0,
+                                                     0.0, nullptr);
+            ocean->Unlock();
+        }
+        ocean->UpdateSimulation(t);
+        ocean->Draw(t);
+        std::this_thread::yield();
+    }
+    stop = true;
+    for (std::thread& th : threads) th.join();
+
+    for (const QueryStats& s : stats) {
+        EXPECT_GT(s.heights, 0);
+        EXPECT_GT(s.intersections, 0);
+        EXPECT_EQ(s.failures, 0);
+    }
+}
+
+} // namespace
