@@ -203,7 +203,7 @@ TEST(OceanLifetime, EnvironmentDeletedFirst) {
 
 // ---- Per-frame update -------------------------------------------------------------------
 
-struct UpdateFixture : ::testing::Test {
+struct OceanUpdateTest : ::testing::Test {
     void SetUp() override {
         ocean = MakeOcean(w.env);
         ASSERT_TRUE(ocean);
@@ -214,7 +214,7 @@ struct UpdateFixture : ::testing::Test {
     ProbeModel* probe = nullptr;
 };
 
-TEST_F(UpdateFixture, TimeAndCameraRules) {
+TEST_F(OceanUpdateTest, TimeAndCameraRules) {
     Camera* other = w.env.CreateCamera();
     PlaceCamera(other, Vector3(0, 20, 0));
     Camera* def = w.env.GetDefaultCamera();
@@ -252,7 +252,7 @@ TEST(OceanUpdate, WaveTimeAdjustmentScalesTheModelTime) {
     EXPECT_DOUBLE_EQ(p->lastUpdateTime, 3.0);
 }
 
-TEST_F(UpdateFixture, DrawUpdatesOncePerFrameUnlessTheApplicationDid) {
+TEST_F(OceanUpdateTest, DrawUpdatesOncePerFrameUnlessTheApplicationDid) {
     ocean->Draw(1.0);
     ocean->Draw(1.0);
     EXPECT_EQ(probe->updates, 1);
@@ -270,7 +270,7 @@ TEST_F(UpdateFixture, DrawUpdatesOncePerFrameUnlessTheApplicationDid) {
     EXPECT_EQ(probe->updates, 4);
 }
 
-TEST_F(UpdateFixture, DestroyedCamerasAreNeverTouched) {
+TEST_F(OceanUpdateTest, DestroyedCamerasAreNeverTouched) {
     Camera* c = w.env.CreateCamera();
     PlaceCamera(c, Vector3(10, 20, 0));
     ocean->UpdateSimulation(1.0, c);
@@ -301,7 +301,7 @@ TEST_F(UpdateFixture, DestroyedCamerasAreNeverTouched) {
     ocean->UnsetPatchShader(5.0);
 }
 
-TEST_F(UpdateFixture, FailingModelIsReplacedByACPUModel) {
+TEST_F(OceanUpdateTest, FailingModelIsReplacedByACPUModel) {
     probe->failUpdates = true;
     ocean->UpdateSimulation(1.0);
     EXPECT_TRUE(w.Logged(
@@ -317,7 +317,7 @@ TEST_F(UpdateFixture, FailingModelIsReplacedByACPUModel) {
     EXPECT_TRUE(Down(*ocean, 0, 0, h, n));
 }
 
-TEST_F(UpdateFixture, FailedFallbackLeavesNoDanglingModel) {
+TEST_F(OceanUpdateTest, FailedFallbackLeavesNoDanglingModel) {
     probe->failUpdates = true;
     Configuration::Set("fft-grid-dimension-x", "3"); // the replacement cannot set up
     ocean->UpdateSimulation(1.0);
@@ -333,7 +333,7 @@ TEST_F(UpdateFixture, FailedFallbackLeavesNoDanglingModel) {
 
 // ---- Queries -------------------------------------------------------------------------------
 
-struct QueryFixture : ::testing::Test {
+struct OceanQueryTest : ::testing::Test {
     void SetUp() override {
         w.env.SimulateSeaState(6, 0.3);
         ocean = MakeOcean(w.env);
@@ -344,7 +344,7 @@ struct QueryFixture : ::testing::Test {
     std::unique_ptr<Ocean> ocean;
 };
 
-TEST_F(QueryFixture, RaysFromBelowNeedAutoFlip) {
+TEST_F(OceanQueryTest, RaysFromBelowNeedAutoFlip) {
     float h = 0;
     Vector3 n;
     const Vector3 below(5, -30, 7);
@@ -358,7 +358,7 @@ TEST_F(QueryFixture, RaysFromBelowNeedAutoFlip) {
     EXPECT_GT(n.y, 0.5);
 }
 
-TEST_F(QueryFixture, DistanceDampingMatchesTheDrawnSurface) {
+TEST_F(OceanQueryTest, DistanceDampingMatchesTheDrawnSurface) {
     ocean->SetDisplacementDampingDistance(200);
     float far = 1, h = 0;
     Vector3 n, hit;
@@ -379,7 +379,7 @@ TEST_F(QueryFixture, DistanceDampingMatchesTheDrawnSurface) {
     EXPECT_NEAR(h, 0.5f * undamped, 1e-5f * std::fabs(undamped) + 1e-7f);
 }
 
-TEST_F(QueryFixture, ShallowWaterFactorFollowsTheVisibility) {
+TEST_F(OceanQueryTest, ShallowWaterFactorFollowsTheVisibility) {
     ocean->SetDepth(2.0f, kUp);
     float deepVis = 0, noVis = 0;
     Vector3 n;
@@ -401,7 +401,7 @@ TEST_F(QueryFixture, ShallowWaterFactorFollowsTheVisibility) {
 
 float HighGround(const Vector3& p) { return p.x > 100 ? 10.0f : -50.0f; }
 
-TEST_F(QueryFixture, LandIsNotSea) {
+TEST_F(OceanQueryTest, LandIsNotSea) {
     w.env.SetUserHeightCallback(HighGround);
     float h = 0;
     Vector3 n, hit;
@@ -411,7 +411,7 @@ TEST_F(QueryFixture, LandIsNotSea) {
     EXPECT_FALSE(ocean->GetIntersection(Vector3(150, 10, 0), -kUp, hit));
 }
 
-TEST_F(QueryFixture, IntersectionIsTheMeanSurface) {
+TEST_F(OceanQueryTest, IntersectionIsTheMeanSurface) {
     w.env.SetSeaLevel(3.0);
     Vector3 hit;
     ASSERT_TRUE(ocean->GetIntersection(Vector3(1, 10, 2), Vector3(0, -1, 0), hit));
@@ -420,7 +420,7 @@ TEST_F(QueryFixture, IntersectionIsTheMeanSurface) {
     EXPECT_FALSE(ocean->GetIntersection(Vector3(1, 10, 2), Vector3(0, 1, 0), hit));
 }
 
-TEST_F(QueryFixture, NaNIsReported) {
+TEST_F(OceanQueryTest, NaNIsReported) {
     ProbeModel* probe = InstallProbe(*ocean, w.env);
     ocean->UpdateSimulation(3.0);
     probe->nanHeight = true;
@@ -431,7 +431,7 @@ TEST_F(QueryFixture, NaNIsReported) {
     EXPECT_TRUE(w.Logged("NaN detected in Ocean::GetHeight()!"));
 }
 
-TEST_F(QueryFixture, AWakeFreeSeaKeepsItsNormal) {
+TEST_F(OceanQueryTest, AWakeFreeSeaKeepsItsNormal) {
     float h0 = 0, h1 = 0;
     Vector3 n0, n1;
     ASSERT_TRUE(Down(*ocean, 30, -20, h0, n0, false, false));
@@ -468,7 +468,7 @@ TEST(OceanWakes, CircularWavesAddTheirHeightWhenKelvinWakesAreOn) {
 
 void RaiseByOne(const Vector3&, Vector3&, float& height) { height += 1.0f; }
 
-TEST_F(QueryFixture, HeightFilterSeesTheResult) {
+TEST_F(OceanQueryTest, HeightFilterSeesTheResult) {
     float plain = 0, filtered = 0;
     Vector3 n, hit;
     ASSERT_TRUE(Down(*ocean, 10, 10, plain, n));
@@ -531,22 +531,23 @@ TEST(OceanDepth, WaveHeadingBlendsAcrossTheDateLineOfAngles) {
 
     // A floor sloping down towards -x, at the depth where the slope gets half the weight.
     const float depth = float(10.0 * std::log(2.0));
-    Vector3 floor(-0.3, 1, 0.02);
+    Vector3 floor(-0.3, 1, -0.02);
     floor.Normalize();
     ocean->SetDepth(depth, floor);
     float slope = 0;
     grid->GetSlope(slope);
-    ASSERT_GT(std::fabs(slope), 2.5); // near ±π, where the raw blend goes wrong
-    // Wind on the other side of ±π, 0.4 rad away along the short arc.
-    const double wind = slope > 0 ? slope + 0.4 - 2 * kPi : slope - 0.4 + 2 * kPi;
-    ASSERT_GT(std::fabs(wind - slope), kPi);
+    ASSERT_LT(slope, -2.5); // just above -π
+    // Wind 0.4 rad from the slope along the short arc, across the ±π seam.
     w.env.ClearWindFetches();
     WindFetch f;
-    f.SetWind(8, wind);
+    f.SetWind(8, slope - 0.4 + 2 * kPi);
     w.env.AddWindFetch(f);
+    double speed = 0, wind = 0, fetch = 0;
+    w.env.GetWind(Vector3(0, 20, 0), speed, wind, fetch);
+    ASSERT_GT(wind - slope, kPi); // the raw angles lie on either side of the seam
     ocean->SetWaveHeading();
 
-    double expected = wind + 0.5 * (slope - wind + (slope > 0 ? -2 * kPi : 2 * kPi));
+    const double expected = wind + 0.5 * (slope + 2 * kPi - wind);
     const double diff = std::remainder(ocean->GetWaveHeading() - expected, 2 * kPi);
     EXPECT_NEAR(diff, 0.0, 1e-4);
     EXPECT_FLOAT_EQ(ModelOf(*ocean)->GetWaveHeading(), ocean->GetWaveHeading());

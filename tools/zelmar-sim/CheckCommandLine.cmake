@@ -3,8 +3,11 @@
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 
-function(expect_run name expect_ok regex)
-  execute_process(COMMAND ${SIM} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+# expect_run(name expect_ok regex... ARGS arguments...): every regex must match the output.
+function(expect_run name expect_ok)
+  cmake_parse_arguments(PARSE_ARGV 2 run "" "" "ARGS")
+  set(regexes ${run_UNPARSED_ARGUMENTS})
+  execute_process(COMMAND ${SIM} ${run_ARGS} RESULT_VARIABLE rc OUTPUT_VARIABLE out
                   ERROR_VARIABLE err TIMEOUT 120)
   set(all "${out}${err}")
   if(expect_ok AND NOT rc EQUAL 0)
@@ -13,9 +16,11 @@ function(expect_run name expect_ok regex)
   if(NOT expect_ok AND (rc EQUAL 0 OR NOT rc MATCHES "^[0-9]+$"))
     message(FATAL_ERROR "${name}: exit '${rc}', expected a non-zero exit code\n${all}")
   endif()
-  if(NOT all MATCHES "${regex}")
-    message(FATAL_ERROR "${name}: output does not match '${regex}'\n${all}")
-  endif()
+  foreach(regex IN LISTS regexes)
+    if(NOT all MATCHES "${regex}")
+      message(FATAL_ERROR "${name}: output does not match '${regex}'\n${all}")
+    endif()
+  endforeach()
 endfunction()
 
 # Bad command lines: a usage message and a non-zero exit, before anything is simulated.
@@ -28,15 +33,17 @@ set(bad
 foreach(args IN LISTS bad)
   string(REPLACE "|" " " label "${args}")
   string(REPLACE "|" ";" argv "${args}")
-  expect_run("bad '${label}'" FALSE "Usage: zelmar-sim" --resources ${RESOURCES} ${argv})
+  expect_run("bad '${label}'" FALSE "Usage: zelmar-sim" ARGS --resources ${RESOURCES} ${argv})
 endforeach()
 
-expect_run("help" TRUE "Usage: zelmar-sim" --help)
+expect_run("help" TRUE "Usage: zelmar-sim" ARGS --help)
 
 # A Beaufort 6 sea: back end, per-frame probes, a measured wave height well above calm.
 expect_run("beaufort 6" TRUE
-  "FFT back end: [^\n]+\n.*frame 2 t=0.067 s Hs=[0-9.]+ m\n  \\(.*height [-+][0-9.]+ m normal \\(.*mean significant wave height [1-9][0-9.]* m"
-  --resources ${RESOURCES} --beaufort 6 --frames 3 --png ${OUT}/b6.png --png-size 64)
+  "FFT back end: [A-Za-z]"
+  "frame 2 t=0.067 s Hs=[0-9.]+ m\n  \\( *-?[0-9.]+, *-?[0-9.]+\\) height +[-+][0-9.]+ m normal \\([-+]0\\.[0-9]+, [-+][01]\\.[0-9]+, [-+]0\\.[0-9]+\\)"
+  "mean significant wave height [1-9][0-9.]* m"
+  ARGS --resources ${RESOURCES} --beaufort 6 --frames 3 --png ${OUT}/b6.png --png-size 64)
 if(NOT EXISTS ${OUT}/b6.png)
   message(FATAL_ERROR "beaufort 6: no image written")
 endif()
@@ -47,12 +54,12 @@ endif()
 
 # A calm sea measures (almost) flat.
 expect_run("calm" TRUE "mean significant wave height 0\\.0[0-9]* m"
-  --resources ${RESOURCES} --wind 0,0 --frames 2)
+  ARGS --resources ${RESOURCES} --wind 0,0 --frames 2)
 
 # Every spectrum and sea-state form runs.
-expect_run("jonswap with fetch" TRUE "spectrum JONSWAP.*fetch 50000 m"
-  --resources ${RESOURCES} --wind 12,45 --fetch 50000 --spectrum jonswap --frames 2)
-expect_run("douglas with swell" TRUE "spectrum Pierson-Moskowitz.*[1-9] swell"
-  --resources ${RESOURCES} --douglas 4,5 --spectrum pm --frames 2 --quality 1)
+expect_run("jonswap with fetch" TRUE "spectrum JONSWAP" "fetch 50000 m"
+  ARGS --resources ${RESOURCES} --wind 12,45 --fetch 50000 --spectrum jonswap --frames 2)
+expect_run("douglas with swell" TRUE "spectrum Pierson-Moskowitz" "[1-9] swell"
+  ARGS --resources ${RESOURCES} --douglas 4,5 --spectrum pm --frames 2 --quality 1)
 expect_run("unwritable png" FALSE "cannot open"
-  --resources ${RESOURCES} --beaufort 3 --frames 1 --png ${OUT}/no/such/dir/x.png)
+  ARGS --resources ${RESOURCES} --beaufort 3 --frames 1 --png ${OUT}/no/such/dir/x.png)

@@ -51,7 +51,23 @@ struct Options {
     int pngSize = 512;
     double pngExtent = 512; // metres across the image
     double cameraHeight = 20;
+    bool verbose = false;
 };
+
+// Library messages: shown as they come with --verbose, otherwise kept and shown only when
+// the run fails.
+std::vector<std::string> gMessages;
+bool gVerbose = false;
+
+void OnLibraryMessage(const char* message) {
+    if (gVerbose) std::fprintf(stderr, "zelmar: %s\n", message);
+    else gMessages.push_back(message);
+}
+
+void DumpMessages() {
+    for (const std::string& m : gMessages) std::fprintf(stderr, "zelmar: %s\n", m.c_str());
+    gMessages.clear();
+}
 
 void PrintUsage(FILE* out) {
     std::fprintf(out,
@@ -73,6 +89,7 @@ void PrintUsage(FILE* out) {
         "  --png FILE              write the height field around the camera as a PNG\n"
         "  --png-size PIXELS       image width and height, 16-4096 (default 512)\n"
         "  --png-extent METRES     sea shown across the image (default 512)\n"
+        "  --verbose               show the library's messages as they come\n"
         "  --help                  this text\n",
         ZELMAR_RESOURCES_DIR);
 }
@@ -125,6 +142,10 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
         if (arg == "--help" || arg == "-h") {
             help = true;
             return true;
+        }
+        if (arg == "--verbose") {
+            o.verbose = true;
+            continue;
         }
         if (arg.compare(0, 2, "--") != 0) return Fail("argument", argv[i]);
         if (i + 1 >= argc) return Fail("option (missing value)", argv[i]);
@@ -364,9 +385,12 @@ const char* SpectrumName(WaterModelTypes t) {
 }
 
 int Run(const Options& o) {
+    gVerbose = o.verbose;
+    Utils::SetDebugMsgCB(OnLibraryMessage);
     ResourceLoader loader(o.resources.c_str());
     Environment env;
     if (env.Initialize(FLAT_Y_UP, SIMULATION_ONLY, &loader, nullptr, false) != INIT_OK) {
+        DumpMessages();
         std::fprintf(stderr, "zelmar-sim: the environment failed to initialise (resources %s)\n",
                      o.resources.c_str());
         return 1;
@@ -376,6 +400,7 @@ int Run(const Options& o) {
 
     Ocean* ocean = Ocean::Create(&env, o.spectrum, true, false, OceanQuality(o.quality));
     if (!ocean) {
+        DumpMessages();
         std::fprintf(stderr, "zelmar-sim: the ocean could not be created\n");
         return 1;
     }
@@ -411,6 +436,7 @@ int Run(const Options& o) {
                 o.frames);
     if (!o.png.empty() && !WriteHeightImage(*ocean, o, centre)) status = 1;
     delete ocean;
+    if (status != 0) DumpMessages();
     return status;
 }
 

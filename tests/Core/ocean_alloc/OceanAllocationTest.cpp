@@ -93,7 +93,7 @@ struct CountScope {
     CountingAllocator& allocator;
 };
 
-struct AllocationTest : ::testing::Test {
+struct OceanAllocationTest : ::testing::Test {
     void SetUp() override {
         previous = Allocator::sAllocator;
         Allocator::sAllocator = &counter;
@@ -103,7 +103,7 @@ struct AllocationTest : ::testing::Test {
     Allocator* previous = nullptr;
 };
 
-TEST_F(AllocationTest, TheCountersSeeAllocations) {
+TEST_F(OceanAllocationTest, TheCountersSeeAllocations) {
     CountScope scope(counter);
     std::unique_ptr<std::vector<int>> v(new std::vector<int>(100));
     void* raw = Allocator::sAllocator->alloc(16);
@@ -128,7 +128,7 @@ void Frame(Ocean& ocean, double t) {
     ocean.IsCameraAboveWater();
 }
 
-TEST_F(AllocationTest, HundredFramesAfterWarmUpAllocateNothing) {
+TEST_F(OceanAllocationTest, HundredFramesAfterWarmUpAllocateNothing) {
     struct Case {
         const char* what;
         WaterModelTypes type;

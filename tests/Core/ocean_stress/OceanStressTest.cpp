@@ -18,7 +18,7 @@ using namespace Zelmar;
 using namespace ZelmarTest;
 
 struct QueryStats {
-    long heights = 0, intersections = 0, failures = 0;
+    std::atomic<long> heights{0}, intersections{0}, failures{0};
 };
 
 void QueryLoop(Ocean& ocean, std::atomic<bool>& stop, int seed, QueryStats& out) {
@@ -53,13 +53,19 @@ TEST(OceanStress, QueriesWhileTheSeaAdvances) {
     ocean->UpdateSimulation(0.0);
 
     std::atomic<bool> stop{false};
-    std::vector<QueryStats> stats(4);
+    QueryStats stats[4];
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
         threads.emplace_back(QueryLoop, std::ref(*ocean), std::ref(stop), i, std::ref(stats[i]));
 
+    // At least 60 frames, and long enough that every thread queried across many of them.
+    auto fewQueries = [&stats] {
+        for (const QueryStats& s : stats)
+            if (s.heights.load() < 3000) return true;
+        return false;
+    };
     double t = 0;
-    for (int frame = 0; frame < 60; ++frame) {
+    for (int frame = 0; frame < 60 || (fewQueries() && frame < 100000); ++frame) {
         t += 1.0 / 30;
         if (frame % 10 == 0) {
             // The wake manager is only touched under the ocean's lock.
