@@ -12,6 +12,7 @@
 #include "Surface/ProjectedGrid.h"
 #include "Utils.h"
 #include "Wakes/WakeManager.h"
+#include "WakeGenerator.h"
 #include "Waves/FFTWaterModel.h"
 #include "Waves/WaterModel.h"
 
@@ -92,6 +93,9 @@ Ocean::Ocean(Environment* env, const std::vector<unsigned int>& shaders, WaterMo
 }
 
 Ocean::~Ocean() {
+    // Generators may outlive the ocean; they must not call back into it.
+    const std::vector<WakeGenerator*> generators = wakeGenerators;
+    for (WakeGenerator* g : generators) g->OceanDestroyed();
     DestroyWaterSimulation();
     if (environment) environment->UnregisterOcean(this);
     wakeGenerators.clear();

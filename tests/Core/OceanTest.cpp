@@ -10,6 +10,7 @@
 
 #include "Core/OceanTestSupport.h"
 #include "Surface/ProjectedGrid.h"
+#include "WakeGenerator.h"
 #include "Wakes/WakeManager.h"
 #include "Waves/FFTWaterModel.h"
 
@@ -695,6 +696,30 @@ TEST(OceanReflection, MirrorAboutTheSeaUnderTheCamera) {
     EXPECT_NEAR(p.w, 1, 1e-12);
     PlaceCamera(w.env.GetDefaultCamera(), Vector3(0, -10, 0)); // no sea below: none
     EXPECT_FALSE(ocean->ComputeReflectionMatrices(reflection, texture));
+}
+
+TEST(OceanWakeSources, GeneratorsOutliveTheirOcean) {
+    SimWorld w;
+    w.env.SimulateSeaState(4, 0);
+    std::unique_ptr<Ocean> ocean = MakeOcean(w.env);
+    ASSERT_TRUE(ocean);
+    WakeGeneratorParameters params;
+    std::unique_ptr<WakeGenerator> ship(new WakeGenerator(ocean.get(), params));
+    double t = 0;
+    for (int i = 0; i < 5; ++i) {
+        ocean->UpdateSimulation(t += 0.5);
+        ship->Update(Vector3(0, 0, -50 - i * 5.0), Vector3(0, 0, -1), 10.0, t);
+    }
+    ASSERT_TRUE(ship->IsRegisteredWithOcean());
+    ASSERT_GT(ocean->GetWakeManager()->GetNumDisturbances(), 0u);
+
+    ocean.reset();
+    EXPECT_EQ(ship->GetOcean(), nullptr);
+    EXPECT_FALSE(ship->IsRegisteredWithOcean());
+    EXPECT_FALSE(ship->IsRegisteredWithWakeManager());
+    // The ship carries on alone and is deleted without reaching the dead ocean (ASan).
+    ship->Update(Vector3(0, 0, -80), Vector3(0, 0, -1), 10.0, t + 1);
+    ship.reset();
 }
 
 } // namespace
