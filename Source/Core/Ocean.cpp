@@ -534,10 +534,15 @@ bool Ocean::GetHeightUnlocked(const Vector3& point, const Vector3& direction, fl
     double fogVisibility = 0;
     if (environment->GetBelowWaterFogVisibility(fogVisibility)) visibility = fogVisibility;
     if (visibility > 0) {
-        const float l = std::exp(-std::fabs(depth * (3.912f / float(visibility))));
-        const float b = l <= 0 ? 1.0f : l >= 1 ? 0.0f : 1.0f - l;
-        const float b2 = b * b;
-        shallow = b2 * b2 * b2;
+        // Beyond 18 fog lengths 1 - exp(-x) rounds to 1 in single precision; skipping the
+        // exponential there (libm's slow underflow path in deep water) changes nothing.
+        const float x = std::fabs(depth * (3.912f / float(visibility)));
+        if (x < 18.0f) {
+            const float l = std::exp(-x);
+            const float b = l <= 0 ? 1.0f : l >= 1 ? 0.0f : 1.0f - l;
+            const float b2 = b * b;
+            shallow = b2 * b2 * b2;
+        }
     }
 
     Vector3 modelNormal(0, 0, 0);
