@@ -141,7 +141,7 @@ void BM_ModelGetHeight(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-// Four query threads while a fifth advances the sea at 60 frames per simulated second.
+// Four query threads while a fifth advances the sea at 60 frames per second.
 void BM_GetHeight4ThreadsUpdating(benchmark::State& state) {
     World& w = QueryWorld();
     const long perThread = 200000;
@@ -149,8 +149,14 @@ void BM_GetHeight4ThreadsUpdating(benchmark::State& state) {
     double t = 100;
     for (auto _ : state) {
         std::atomic<bool> stop{false};
+        // Frames at 60 Hz of wall time, as a render thread would run them.
         std::thread updater([&] {
-            while (!stop.load(std::memory_order_relaxed)) w.ocean->UpdateSimulation(t += 1.0 / 60);
+            auto next = std::chrono::steady_clock::now();
+            while (!stop.load(std::memory_order_relaxed)) {
+                w.ocean->UpdateSimulation(t += 1.0 / 60);
+                next += std::chrono::microseconds(16667);
+                std::this_thread::sleep_until(next);
+            }
         });
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::thread> queries;
