@@ -338,6 +338,7 @@ const Camera* Ocean::ResolveCamera(const Camera* camera) const {
 void Ocean::UpdateSimulation(double time, const Camera* camera) {
     // The frame state is read under the lock too: another thread may be updating.
     std::unique_lock<std::mutex> guard = LockIf(true);
+    if (!environment) return; // it was deleted before us
     if (time == lastUpdateTime && camera == lastUpdateCamera) return;
 
     const Camera* cam = ResolveCamera(camera);
