@@ -68,7 +68,8 @@ bool ProjectedGrid::Initialize(const Environment* env, WaterModelTypes type,
 
     const double units = env->GetWorldUnits();
     Configuration::GetBoolValue("adjust-mesh-switch-with-zoom", adjustMeshSwitchWithZoom);
-    tileSizeX = tileSizeY = 512.0f;
+    // The water model's default tile: the mesh must snap to the tile the waves repeat on.
+    tileSizeX = tileSizeY = 1024.0f;
     Configuration::GetFloatValue("fft-grid-size-x", tileSizeX);
     Configuration::GetFloatValue("fft-grid-size-y", tileSizeY);
     tileSizeX = static_cast<float>(tileSizeX / units);

@@ -189,8 +189,8 @@ protected:
     double nearClip = -1.0;
     double farClip = 1.0;
     float reflectionScale = 1.0f;
-    float tileSizeX = 512.0f;
-    float tileSizeY = 512.0f;
+    float tileSizeX = 1024.0f;
+    float tileSizeY = 1024.0f;
     double meshSwitchAltitude = 1000.0;
     double meshSize = 50000.0;
     bool useMesh = false;

@@ -11,6 +11,7 @@
 #include "ResourceLoader.h"
 #include "Surface/OceanLightingModel.h"
 #include "Surface/ProjectedGrid.h"
+#include "Waves/FFTWaterModel.h"
 #include "Waves/WaterModel.h"
 
 using namespace Zelmar;
@@ -164,6 +165,20 @@ TEST(ProjectedGridInit, LengthsFollowWorldUnitsAndClipKeysFollowRenderer) {
     ASSERT_TRUE(dx.initialized);
     EXPECT_EQ(dx.grid.GetNearClip(), 0.0);
     EXPECT_EQ(dx.grid.GetFarClip(), 1.0);
+}
+
+// Without the tile keys in the settings the mesh still snaps to the tile the waves repeat on.
+TEST(ProjectedGridInit, TileSizeDefaultsToTheWaterModelsTile) {
+    World w(FLAT_Z_UP);
+    w.env.SetWorldUnits(2.0);
+    Configuration::Clear();
+    ASSERT_TRUE(w.grid.Initialize(&w.env, PIERSON_MOSKOWITZ, 64, 32));
+    FFTWaterModel model(&w.env, PIERSON_MOSKOWITZ, QUALITY_LOW);
+    float x = 0, y = 0;
+    model.GetFftTextureSize(x, y);
+    EXPECT_EQ(x, 512.0f);
+    EXPECT_EQ(w.grid.GetFFTTileSizeX(), x);
+    EXPECT_EQ(w.grid.GetFFTTileSizeY(), y);
 }
 
 // ---- Ray against the sea
