@@ -12,13 +12,15 @@ class Delegate1 {
 public:
     Delegate1() = default;
 
+    /// Binds `method` of `object` (not owned; must outlive every call).
     template <class T>
     Delegate1(T* object, R (T::*method)(A)) : obj(object), thunk(&Call<T>) {
         static_assert(sizeof(method) <= sizeof(storage), "member function pointer too large");
         std::memcpy(storage, &method, sizeof(method));
     }
 
-    R operator()(A arg) const { return thunk(obj, storage, arg); }
+    /// Calls the bound method; an unset delegate does nothing and returns R().
+    R operator()(A arg) const { return thunk ? thunk(obj, storage, arg) : R(); }
     bool IsSet() const { return thunk != nullptr; }
 
     /// Object address first, then the bytes of the member function.

@@ -259,6 +259,8 @@ TEST(DelegateTest, CallsAndOrdersByObjectAndMethod) {
     EXPECT_EQ(a.total, 3);
     EXPECT_EQ(b.total, 7);
     EXPECT_FALSE(D().IsSet());
+    D()(1);  // an unset delegate is a no-op, not a call through null
+    EXPECT_EQ((Delegate1<int, int>()(4)), 0);
 
     std::set<D> set{addA, subA, addB, D(&a, &Counter::Add)};
     EXPECT_EQ(set.size(), 3u);
