@@ -32,6 +32,7 @@ public:
     void Set(const Vector3& c, const Vector3& a1, const Vector3& a2, const Vector3& a3);
     /// Columns of basis become axis1, axis2, axis3.
     void RecomputeBasis();
+    /// True when p lies inside the box grown by `tolerance` (world units) along each axis.
     bool PointInBox(const Vector3& p, double tolerance) const;
 };
 

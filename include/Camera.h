@@ -1,6 +1,7 @@
 #pragma once
 // One view of the scene: view and projection matrices, derived position and frustum.
-// Cameras are created and destroyed only through the Environment.
+// Applications create and destroy cameras through the Environment. A camera is not locked:
+// set its matrices on one thread, while no other thread reads them.
 
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@ using CameraDestroyListener = Delegate1<const Camera*, void>;
 
 class Camera {
 public:
+    /// Identity matrices, position at the origin, no viewport.
     explicit Camera(CoordinateSystem cs);
     /// Calls every destruction listener with this camera.
     ~Camera();
@@ -28,6 +30,7 @@ public:
     void SetCameraMatrix(const double* m);
     /// The projection matrix as an OpenGL array of 16 doubles.
     void SetProjectionMatrix(const double* m);
+    /// The stored matrices (16 doubles each, owned by the camera).
     const double* GetCameraMatrix() const { return cameraMatrix; }
     const double* GetProjectionMatrix() const { return projectionMatrix; }
     /// Camera position in world units (3 values).
@@ -43,8 +46,10 @@ public:
     /// True when the box lies outside the frustum.
     bool CullOrientedBoundingBox(const OrientedBoundingBox& box) const;
 
+    /// A label for diagnostics; copied, null gives "".
     void SetName(const char* name);
     const char* GetName() const { return name.c_str(); }
+    /// Viewport in pixels, stored as given.
     void SetViewport(int x, int y, int width, int height);
     /// True when width and height are both positive.
     bool GetViewport(int& x, int& y, int& width, int& height) const;
@@ -57,7 +62,10 @@ public:
     bool operator==(const Camera& other) const;
     bool operator!=(const Camera& other) const { return !(*this == other); }
 
+    /// Adds a callback run when the camera is destroyed; adding the same one twice keeps one.
+    /// A listener may remove itself (or others) while it runs.
     void AddDestroyListener(const CameraDestroyListener& listener);
+    /// Removes a callback equal to `listener`; unknown ones are ignored.
     void RemoveDestroyListener(const CameraDestroyListener& listener);
 
     struct Plane {

@@ -239,7 +239,8 @@ public:
 
     /// Overrides one setting for objects created afterwards (see Configuration).
     void SetConfigOption(const char* key, const char* value);
-    /// The stored text of a setting, or null.
+    /// The stored text of a setting (owned by the settings store, valid until the key is
+    /// set again or the store is cleared), or null.
     const char* GetConfigOption(const char* key) const;
     /// GLSL added to the application's user vertex / fragment shaders; copied. Null clears.
     void SetUserDefinedVertString(const char* text);

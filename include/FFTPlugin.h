@@ -79,19 +79,29 @@ public:
 class IFFTOpenCL {
 public:
     virtual ~IFFTOpenCL() {}
+    /// Frees everything the plug-in allocated; called once before deletion.
     virtual void Release() = 0;
+    /// Prepares rowLength × rowCount grids with `count` fields; `settings` stays valid until
+    /// the next Setup or Release. False when the plug-in cannot serve.
     virtual bool Setup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
                        ResourceLoader* loader, FFTPluginSettings* settings) = 0;
+    /// Evolves the time-zero spectrum h0 ((rowCount + 1) × (rowLength + 1) values) to
+    /// `time` (seconds) and transforms it; `spectrumChanged` says h0 differs from the last
+    /// call. Depth in world units; looping period in seconds, 0 for none.
     virtual bool TransformEndToEnd(ComplexNumber* h0, float time, float timeStep,
                                    float choppiness, float depth, float loopingPeriod,
                                    bool spectrumChanged) = 0;
+    /// Writes the last transform's results into the output textures (GL thread).
     virtual void UploadTextures() = 0;
     /// OpenGL texture names that receive the output.
     virtual bool SetOutputTextures(unsigned int displacement, unsigned int slopeFoam) = 0;
     /// Height at texture coordinates (x, y) in [0, 1) of the last transform.
     virtual float GetHeight(float x, float y, bool interpolate) = 0;
+    /// Horizontal displacement (world units) at (x, y), as GetHeight.
     virtual void GetChoppinessDisplacement(float x, float y, float& dx, float& dy,
                                            bool interpolate) = 0;
+    /// Replaces `sprays` by the tile-local spray points of the last transform; `flag` is
+    /// the environment's accelerated-spray flag.
     virtual void GetSprays(std::vector<Vector3>& sprays, bool flag) = 0;
     virtual void EnableSpray(bool enable) = 0;
 };

@@ -24,6 +24,7 @@ public:
 
     static const Matrix4 Identity;
 
+    /// Row or column i, 0 to 3.
     Vector4 GetRow(int i) const;
     Vector4 GetColumn(int i) const;
     Matrix4 operator*(const Matrix4& m) const;

@@ -1,5 +1,6 @@
 #pragma once
-// Replaceable random source for wakes, spray and particles.
+// Replaceable random source for wakes, spray and particles. The library calls it from the
+// thread that updates and draws its oceans.
 
 #include "MemAlloc.h"
 
@@ -12,11 +13,12 @@ public:
     virtual double GetRandomDouble(double min, double max) const = 0;
     /// A value in [min, max) (either order); min when the range is empty.
     virtual int GetRandomInt(int min, int max) const = 0;
+    /// Restarts the sequence; the same seed gives the same sequence.
     virtual void SetRandomSeed(unsigned int seed) = 0;
 };
 
 /// The generator on the process-wide rand()/srand() state: seeding it affects every user
-/// of rand().
+/// of rand(), and like rand() it is not thread-safe.
 class DefaultRandomNumberGenerator : public RandomNumberGenerator {
 public:
     double GetRandomDouble(double min, double max) const override;

@@ -13,9 +13,9 @@ public:
     explicit ResourceLoader(const char* path, bool flag = false);
     ~ResourceLoader() override;
 
-    /// Sets the resources folder; stored with "/" separators and a trailing "/".
+    /// Sets the resources folder (copied); stored with "/" separators and a trailing "/".
     virtual void SetResourceDirPath(const char* path, bool flag = false);
-    /// The stored folder, or null when none was ever set.
+    /// The stored folder (owned by the loader), or null when none was ever set.
     virtual const char* GetResourceDirPath() const;
     /// Loads `name` below the folder into a buffer from Allocator::sAllocator, which the
     /// caller returns with FreeResource. With `nullTerminate` the file is read as text and
@@ -36,6 +36,8 @@ private:
 /// Loads a text resource for the lifetime of the holder.
 class ScopedResource {
 public:
+    /// Loads `name` through `loader` (not owned; must outlive the holder). A null name or
+    /// loader, or a failed load, leaves Data() null.
     ScopedResource(const char* name, ResourceLoader* loader);
     ~ScopedResource();
     ScopedResource(const ScopedResource&) = delete;
