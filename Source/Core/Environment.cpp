@@ -534,7 +534,10 @@ float Environment::GetMaximumWaveHeight() const {
     const double* p = defaultCamera->GetCameraPosition();
     double speed = 0, direction = 0, fetch = 0;
     GetWind(Vector3(p[0], p[1], p[2]), speed, direction, fetch);
-    return std::max(HeightForWindSpeed(speed), swellHeight);
+    // The bands are in metres per second and metres; the wind and swells in world units.
+    const float windHeight =
+        static_cast<float>(HeightForWindSpeed(speed * worldUnits) / worldUnits);
+    return std::max(windHeight, swellHeight);
 }
 
 void Environment::SetConfusedSeas(bool confused) {

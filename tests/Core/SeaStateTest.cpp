@@ -429,6 +429,18 @@ TEST_F(SeaStateTest, MaximumWaveHeightFromWindBands) {
     EXPECT_FLOAT_EQ(env.GetMaximumWaveHeight(), 1.5f);
 }
 
+// The bands are metres per second and metres: in a world of 2 m units a wind of 3 units/s
+// (6 m/s) raises 1.5 m, that is 0.75 units.
+TEST_F(SeaStateTest, MaximumWaveHeightInWorldUnits) {
+    env.SetWorldUnits(2);
+    AddWind(3, 0);
+    EXPECT_FLOAT_EQ(env.GetMaximumWaveHeight(), 0.75f);
+    env.AddSwell(100, 0.5f, 0, 0);
+    EXPECT_FLOAT_EQ(env.GetMaximumWaveHeight(), 0.75f);
+    env.AddSwell(100, 0.9f, 0, 0);
+    EXPECT_FLOAT_EQ(env.GetMaximumWaveHeight(), 0.9f);
+}
+
 TEST_F(SeaStateTest, MaximumWaveHeightUsesTheWindAtTheDefaultCamera) {
     WindFetch gale;
     gale.SetWind(25, 0);

@@ -192,10 +192,10 @@ TEST_F(PluginFolder, TwoBackEndsShareOnePlugin) {
     ASSERT_TRUE(second->Setup(4, 4, 1, env.get(), false, nullptr));
     first.reset();
     ASSERT_TRUE(PluginLoaded());
-    std::vector<ComplexNumber> spec(4 * 3, ComplexNumber{0, 0});
-    spec[0] = {1, 0};
+    std::vector<ComplexNumber> spectrum(4 * 3, ComplexNumber{0, 0});
+    spectrum[0] = {1, 0};
     std::vector<float> field(16, 0);
-    ComplexNumber* in[] = {spec.data()};
+    ComplexNumber* in[] = {spectrum.data()};
     float* out[] = {field.data()};
     EXPECT_TRUE(second->InverseTransform2D(in, out, 1));
     EXPECT_FLOAT_EQ(field[0], 1);
@@ -243,9 +243,9 @@ TEST_F(PluginFolder, BrokenPluginsFailSetupAndLeaveTheCPUUsable) {
         ASSERT_STREQ(fft->GetName(), "Intel Integrated Performance Primitives");
         EXPECT_FALSE(fft->Setup(8, 8, 1, env.get(), false, nullptr));
         EXPECT_EQ(messages.back(), c.message);
-        std::vector<ComplexNumber> spec(8 * 5);
+        std::vector<ComplexNumber> spectrum(8 * 5);
         std::vector<float> field(64);
-        ComplexNumber* in[] = {spec.data()};
+        ComplexNumber* in[] = {spectrum.data()};
         float* out[] = {field.data()};
         if (std::string(c.message) != "IFFTIPP::Setup failed.") {
             EXPECT_FALSE(fft->InverseTransform2D(in, out, 1));

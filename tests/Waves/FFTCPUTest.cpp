@@ -28,7 +28,7 @@ protected:
 };
 
 // Reference: unscaled sign +1 DFT of a rows × cols grid, real part, times (-1)^(r+c).
-std::vector<double> NaiveInverse(const std::vector<ComplexNumber>& spec, unsigned cols,
+std::vector<double> NaiveInverse(const std::vector<ComplexNumber>& spectrum, unsigned cols,
                                  unsigned rows) {
     std::vector<double> out(size_t(cols) * rows);
     const double twoPi = 6.283185307179586;
@@ -37,7 +37,7 @@ std::vector<double> NaiveInverse(const std::vector<ComplexNumber>& spec, unsigne
             std::complex<double> sum = 0;
             for (unsigned k = 0; k < rows; ++k)
                 for (unsigned l = 0; l < cols; ++l) {
-                    const ComplexNumber& v = spec[size_t(k) * cols + l];
+                    const ComplexNumber& v = spectrum[size_t(k) * cols + l];
                     const double phase = twoPi * (double(k) * r / rows + double(l) * c / cols);
                     sum += std::complex<double>(v.re, v.im) *
                            std::complex<double>(std::cos(phase), std::sin(phase));
@@ -85,10 +85,10 @@ TEST_F(FFTCPUTest, DeltaSpectra) {
     FFTCPU fft;
     ASSERT_TRUE(fft.Setup(X, Y, 1, nullptr, false, nullptr));
     for (const Case& k : cases) {
-        std::vector<ComplexNumber> spec(X * Y, ComplexNumber{0, 0});
-        spec[k.row * X + k.col] = {1, 0};
+        std::vector<ComplexNumber> spectrum(X * Y, ComplexNumber{0, 0});
+        spectrum[k.row * X + k.col] = {1, 0};
         std::vector<float> field(X * Y, 99);
-        ComplexNumber* in[] = {spec.data()};
+        ComplexNumber* in[] = {spectrum.data()};
         float* out[] = {field.data()};
         ASSERT_TRUE(fft.InverseTransform2D(in, out, 1));
         const double twoPi = 6.283185307179586;
@@ -105,9 +105,9 @@ TEST_F(FFTCPUTest, DeltaSpectra) {
 TEST_F(FFTCPUTest, ZeroCountChangesNothing) {
     FFTCPU fft;
     ASSERT_TRUE(fft.Setup(4, 4, 1, nullptr, false, nullptr));
-    std::vector<ComplexNumber> spec(16, ComplexNumber{1, 1});
+    std::vector<ComplexNumber> spectrum(16, ComplexNumber{1, 1});
     std::vector<float> field(16, 5);
-    ComplexNumber* in[] = {spec.data()};
+    ComplexNumber* in[] = {spectrum.data()};
     float* out[] = {field.data()};
     EXPECT_TRUE(fft.InverseTransform2D(in, out, 0));
     for (float f : field) EXPECT_EQ(f, 5);
@@ -121,9 +121,9 @@ TEST_F(FFTCPUTest, RejectsUnsupportedGrids) {
         FFTCPU fft;
         EXPECT_FALSE(fft.Setup(d.x, d.y, 1, nullptr, false, nullptr)) << d.x << "x" << d.y;
         EXPECT_EQ(messages.size(), 1u);
-        std::vector<ComplexNumber> spec(4);
+        std::vector<ComplexNumber> spectrum(4);
         std::vector<float> field(4);
-        ComplexNumber* in[] = {spec.data()};
+        ComplexNumber* in[] = {spectrum.data()};
         float* out[] = {field.data()};
         EXPECT_FALSE(fft.InverseTransform2D(in, out, 1));
     }
@@ -159,9 +159,9 @@ TEST_F(FFTCPUTest, BuffersGoThroughTheLibraryAllocator) {
         ASSERT_TRUE(fft.Setup(16, 16, 3, nullptr, false, nullptr));
         EXPECT_GE(counting.allocations, 2);
         const int afterSetup = counting.allocations;
-        std::vector<ComplexNumber> spec(256, ComplexNumber{0.5f, -0.25f});
+        std::vector<ComplexNumber> spectrum(256, ComplexNumber{0.5f, -0.25f});
         std::vector<float> f0(256), f1(256), f2(256);
-        ComplexNumber* in[] = {spec.data(), spec.data(), spec.data()};
+        ComplexNumber* in[] = {spectrum.data(), spectrum.data(), spectrum.data()};
         float* out[] = {f0.data(), f1.data(), f2.data()};
         ASSERT_TRUE(fft.InverseTransform2D(in, out, 3));
         ASSERT_TRUE(fft.InverseTransform2D(in, out, 3));
