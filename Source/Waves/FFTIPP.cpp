@@ -17,7 +17,7 @@ DynamicLibrary& FFTIPP::Library() {
 
 FFTIPP::~FFTIPP() {
     iface.Reset();
-    Library().Close();
+    if (holdsOpen) Library().Close();
 }
 
 bool FFTIPP::IsCompatible() {
@@ -55,7 +55,9 @@ bool FFTIPP::Setup(unsigned int rowLength, unsigned int rowCount, unsigned int c
     if (!environment) environment = env;
     iface.Reset();
     if (!CheckDimensions(rowLength, rowCount, "FFTIPP::Setup")) return false;
-    auto factory = reinterpret_cast<GetIFFTIPPFunc>(Library().GetProcAddress("GetIFFTIPP"));
+    auto factory = holdsOpen ? reinterpret_cast<GetIFFTIPPFunc>(
+                                   Library().GetProcAddress("GetIFFTIPP"))
+                             : nullptr;
     if (!iface.Create(factory, "No DLL interface present in FFTIPP::Setup",
                       "(INFO) ZelmarIPP dll successfully loaded."))
         return false;

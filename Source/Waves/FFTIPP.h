@@ -11,8 +11,11 @@ class ResourceLoader;
 
 class FFTIPP : public FFT {
 public:
-    FFTIPP() = default;
-    /// Releases and deletes the plug-in's interface, then closes the plug-in once.
+    /// `takesOpen`: the back end takes over one open made by LoadDLL. Without one it never
+    /// uses the plug-in (another back end's open could be dropped under it) and its Setup
+    /// finds no interface.
+    explicit FFTIPP(bool takesOpen = true) : holdsOpen(takesOpen) {}
+    /// Releases and deletes the plug-in's interface, then closes its open of the plug-in.
     ~FFTIPP() override;
 
     /// Creates the plug-in's interface and sets it up with the environment's loader.
@@ -35,6 +38,7 @@ public:
     static DynamicLibrary& Library();
 
 private:
+    const bool holdsOpen;
     PluginInterface<IFFTIPP> iface;
 };
 

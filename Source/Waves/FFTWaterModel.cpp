@@ -255,8 +255,8 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
     if (!fft->Setup(rowLength, rowCount, transformCount, environment, params.setupFlag, context)) {
         Utils::DebugMsg("FFT::Setup failed; falling back to the IPP implementation.");
         delete fft;
-        FFTIPP::LoadDLL(environment->GetResourceLoader());
-        fft = new FFTIPP();
+        const bool loaded = FFTIPP::LoadDLL(environment->GetResourceLoader());
+        fft = new FFTIPP(loaded);
         if (!fft->Setup(rowLength, rowCount, transformCount, environment, params.setupFlag,
                         context)) {
             Utils::DebugMsg("IPP setup also failed (did you move Zelmar's DLL out of the "

@@ -8,6 +8,7 @@
 
 #include "Core/Configuration.h"
 #include "PluginFolderFixture.h"
+#include "Waves/FFTIPP.h"
 #include "Waves/FFTWaterModel.h"
 
 using namespace Zelmar;
@@ -71,6 +72,39 @@ TEST_F(ModelBackEnd, HalfSpectrumBackEndGivesTheSameSea) {
             ASSERT_NEAR(ipp.GetSlopeFoamBuffer()[4 * v + c], cpu.GetSlopeFoamBuffer()[4 * v + c],
                         1e-5);
     }
+}
+
+// A fallback to IPP that could not load the plug-in itself must not borrow the one another
+// ocean's back end loaded: it would unload it under that back end when it goes.
+TEST_F(ModelBackEnd, FallbackNeverBorrowsAnotherOceansPlugin) {
+    Install(ZELMAR_TEST_IPP_GOOD);
+    WaterModelInitializationParams params;
+    auto first = std::make_unique<FFTWaterModel>(env.get(), PIERSON_MOSKOWITZ, QUALITY_LOW);
+    ASSERT_TRUE(first->Initialize(params, nullptr));
+    ASSERT_STREQ(first->GetFFTName(), "Intel Integrated Performance Primitives");
+
+    // A second resources folder with only the OpenCL stand-in, which refuses rows of 2.
+    ZelmarTest::TempDir other;
+    other.Copy(ZELMAR_RESOURCES_DIR "/Zelmar.config", "Zelmar.config");
+    other.Copy(ZELMAR_TEST_OPENCL, "linux/x64/libZelmarOpenCL.so");
+    ResourceLoader otherLoader(other.Path().c_str());
+    Environment otherEnv;
+    ASSERT_EQ(otherEnv.Initialize(FLAT_Z_UP, SIMULATION_ONLY, &otherLoader, nullptr, false),
+              INIT_OK);
+    Configuration::Set("fft-grid-dimension-y", "2");
+    {
+        FFTWaterModel second(&otherEnv, PIERSON_MOSKOWITZ, QUALITY_LOW);
+        ASSERT_TRUE(second.Initialize(params, nullptr));
+        EXPECT_TRUE(Logged("IFFTOpenCL::Setup failed."));
+        EXPECT_TRUE(Logged("No DLL interface present in FFTIPP::Setup"));
+        EXPECT_STREQ(second.GetFFTName(), "CPU-based FFTSS library");
+    }
+    EXPECT_EQ(FFTIPP::Library().GetOpenCount(), 1);
+    if (!FFTIPP::Library()) {
+        first.release();  // its interface went with the plug-in: deleting it would crash
+        FAIL() << "the first ocean's plug-in was unloaded";
+    }
+    EXPECT_TRUE(first->UpdateSimulation(1.0, nullptr));
 }
 
 } // namespace
