@@ -300,8 +300,13 @@ void WakeGenerator::EmitSpray(WakeManager& manager, const Vector3& h, double tim
     const double cull = env->GetZoomFactor() * sprayCullDistance;
     if (!CameraWithin(origin, cull * cull)) return;
 
-    Vector3 up, right, in;
-    env->GetUpRightInVectors(position, up, right, in);
+    Vector3 up, worldRight, in;
+    env->GetUpRightInVectors(position, up, worldRight, in);
+    // Emitter offsets and the wake spray's side are the hull's: its right is the heading
+    // crossed with up. The local east vector would put "beside the hull" ahead of or
+    // behind an eastbound ship; it stays the fallback for a heading straight up.
+    Vector3 right = Normalized(h.Cross(up));
+    if (right.SquaredLength() == 0) right = worldRight;
 
     const double bowVariation =
         parameters.hullWakeMinLength > 0 ? parameters.hullWakeMinLength : -1.0;
@@ -316,7 +321,6 @@ void WakeGenerator::EmitSpray(WakeManager& manager, const Vector3& h, double tim
     if (parameters.numWakeSprays <= 0) return;
     const RandomNumberGenerator* random = env->GetRandomNumberGenerator();
     if (!random) return;
-    env->GetUpRightInVectors(position, up, right, in);
     for (int i = 0; i < parameters.numWakeSprays; ++i) {
         const double along =
             random->GetRandomDouble(parameters.wakeSprayStart, parameters.wakeSprayEnd);
