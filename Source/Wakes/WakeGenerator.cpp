@@ -4,8 +4,8 @@
 
 #include "WakeGenerator.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "Camera.h"
