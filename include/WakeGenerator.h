@@ -146,6 +146,8 @@ public:
     double GetVelocity() const { return velocity; }
     /// Path length summed over the Updates, world units.
     double GetDistanceTravelled() const { return distanceTravelled; }
+    /// Ship position when the last stern Kelvin wake was laid; the origin before the first.
+    const Vector3& GetLastKelvinPosition() const { return lastKelvinPosition; }
     /// Number the next propeller-wash segment gets (segments are numbered from 0).
     int GetSegmentCounter() const { return segmentCounter; }
     /// Number of the segment being stretched; −1 before the first.
