@@ -20,10 +20,10 @@ class WakeManager; // internal
 /// One bow spray source, in the ship's local frame relative to the spray origin.
 struct SBowSprayEmitter {
     SBowSprayEmitter() = default;
-    SBowSprayEmitter(int count, float rightOffset, float forwardOffset, float upOffset,
-                     double velocityScale, double scale)
-        : count(count), rightOffset(rightOffset), forwardOffset(forwardOffset),
-          upOffset(upOffset), velocityScale(velocityScale), scale(scale) {}
+    SBowSprayEmitter(int sprays, float right, float forward, float up, double speedScale,
+                     double sizeScale)
+        : count(sprays), rightOffset(right), forwardOffset(forward), upOffset(up),
+          velocityScale(speedScale), scale(sizeScale) {}
 
     /// Sprays per emission.
     int count = 50;
