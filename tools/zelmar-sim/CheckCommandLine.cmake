@@ -29,7 +29,7 @@ set(bad
   "--beaufort|13" "--beaufort|x" "--douglas|4" "--douglas|4,10" "--douglas|4.5,1"
   "--wind|10" "--wind|10,0,3" "--wind|-1,0" "--spectrum|tessendorf" "--quality|3"
   "--frames|0" "--frames|2x" "--fetch|-5" "--swell|100,2" "--beaufort|4|--wind|5,0"
-  "--bogus|1" "stray" "--png")
+  "--bogus|1" "stray" "--png" "--ship|10" "--ship|-1,0" "--ship|x,3" "--ship|51,0")
 foreach(args IN LISTS bad)
   string(REPLACE "|" " " label "${args}")
   string(REPLACE "|" ";" argv "${args}")
@@ -61,5 +61,16 @@ expect_run("jonswap with fetch" TRUE "spectrum JONSWAP" "fetch 50000 m"
   ARGS --resources ${RESOURCES} --wind 12,45 --fetch 50000 --spectrum jonswap --frames 2)
 expect_run("douglas with swell" TRUE "spectrum Pierson-Moskowitz" "[1-9] swell"
   ARGS --resources ${RESOURCES} --douglas 4,5 --spectrum pm --frames 2 --quality 1)
+# Two ships two minutes out: each has laid wash segments and Kelvin wakes (one per 64 m at
+# 10 m/s), and the picture is drawn around the first.
+expect_run("ships" TRUE
+  "ship 1 at \\(  848\\.[0-9],  -848\\.[0-9]\\) 10\\.0 m/s towards 45 deg: [0-9.]+ m sailed, 2[0-9] wash segment\\(s\\), 1[89] Kelvin wake\\(s\\), sea at stern [-+][0-9.]+ m"
+  "ship 2 at [^\n]* 7\\.0 m/s towards 200 deg: [0-9.]+ m sailed, 1[0-9] wash segment\\(s\\), 2[0-9] Kelvin"
+  "wrote [^\n]*ships.png"
+  ARGS --resources ${RESOURCES} --beaufort 4 --ship 10,45 --ship 7,200 --time 120 --frames 1
+  --png ${OUT}/ships.png --png-size 64 --png-extent 1500)
+if(NOT EXISTS ${OUT}/ships.png)
+  message(FATAL_ERROR "ships: no image written")
+endif()
 expect_run("unwritable png" FALSE "cannot open"
   ARGS --resources ${RESOURCES} --beaufort 3 --frames 1 --png ${OUT}/no/such/dir/x.png)

@@ -2,7 +2,8 @@
 //
 // The sea state comes from the command line; each frame prints the height and normal at a
 // few probe points around the camera and the significant wave height measured over a patch
-// of sea. --png writes the height field around the camera as a shaded image.
+// of sea. --png writes the height field around the camera as a shaded image. --ship sails
+// ships in straight lines from the origin; their wakes are printed and drawn into the image.
 // Uses only the library's public interface.
 
 #include <png.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,10 @@ struct SwellOption {
     double wavelength, height, direction;
 };
 
+struct ShipOption {
+    double speed, heading; // m/s, radians clockwise from north
+};
+
 struct Options {
     enum Sea { NONE, BEAUFORT, DOUGLAS, WIND };
     Sea sea = NONE;
@@ -41,6 +47,7 @@ struct Options {
     double windSpeed = 0, windDirection = 0; // m/s, radians
     double fetch = 0;                        // metres; 0 = none
     std::vector<SwellOption> swells;
+    std::vector<ShipOption> ships;
     WaterModelTypes spectrum = PHILLIPS;
     int quality = 0;
     double time = 0;
@@ -85,6 +92,9 @@ void PrintUsage(FILE* out) {
         "  --step SECONDS          time between frames (default 1/30)\n"
         "  --frames N              frames to simulate, 1-100000 (default 10)\n"
         "  --resources DIR         resources folder (default %s)\n"
+        "  --ship SPEED,HEADING    a ship sailing from the origin since time 0 at SPEED m/s\n"
+        "                          (0-50) towards HEADING degrees (0 north, 90 east);\n"
+        "                          repeatable\n"
         "Output:\n"
         "  --png FILE              write the height field around the camera as a PNG\n"
         "  --png-size PIXELS       image width and height, 16-4096 (default 512)\n"
@@ -180,6 +190,10 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
             double d[3];
             if (!ParseList(v, 3, d) || d[0] <= 0 || d[1] < 0) return Fail("--swell", v);
             o.swells.push_back({d[0], d[1], d[2] * kDegrees});
+        } else if (arg == "--ship") {
+            double d[2];
+            if (!ParseList(v, 2, d) || d[0] < 0 || d[0] > 50) return Fail("--ship", v);
+            o.ships.push_back({d[0], d[1] * kDegrees});
         } else if (arg == "--spectrum") {
             const std::string s = v;
             if (s == "phillips") o.spectrum = PHILLIPS;
@@ -294,7 +308,132 @@ double MeasureSignificantHeight(Ocean& ocean, const Vector3& centre) {
     return 4.0 * std::sqrt(var);
 }
 
-bool WriteHeightImage(Ocean& ocean, const Options& o, const Vector3& centre) {
+// ---- Ships ----------------------------------------------------------------------------
+
+// One ship on a straight line from the origin, and what it laid as the tool watched it:
+// where each propeller-wash segment and each stern Kelvin wake began.
+struct Voyage {
+    Voyage(Ocean* ocean, const ShipOption& o)
+        : speed(o.speed), heading(std::sin(o.heading), 0, -std::cos(o.heading)),
+          ship(ocean, WakeGeneratorParameters()) {}
+
+    void Sail(double t) {
+        ship.Update(heading * (speed * t), heading, speed, t);
+        if (ship.GetSegmentCounter() != segments) {
+            segments = ship.GetSegmentCounter();
+            wash.push_back(ship.GetPropellerPosition());
+        }
+        if (ship.GetLastKelvinPosition() != lastKelvin) {
+            lastKelvin = ship.GetLastKelvinPosition();
+            kelvin.push_back(ship.GetSternPosition());
+        }
+    }
+
+    double speed;
+    Vector3 heading;
+    WakeGenerator ship;
+    std::vector<Vector3> wash;
+    std::vector<Vector3> kelvin;
+    int segments = 0;
+    Vector3 lastKelvin;
+};
+
+using Voyages = std::vector<std::unique_ptr<Voyage>>;
+
+// Pixel (i, j) of the height image covers the sea around world (X(i), Z(j)).
+struct ImageFrame {
+    int n;
+    double extent;
+    Vector3 centre;
+    double X(int i) const { return centre.x + (i + 0.5) * extent / n - extent / 2; }
+    double Z(int j) const { return centre.z + (j + 0.5) * extent / n - extent / 2; }
+    int I(double x) const { return int(std::floor((x - centre.x + extent / 2) / extent * n)); }
+    int J(double z) const { return int(std::floor((z - centre.z + extent / 2) / extent * n)); }
+};
+
+// Distance in the sea plane from p to the segment a-b.
+double DistanceToSegment(double px, double pz, const Vector3& a, const Vector3& b) {
+    const double dx = b.x - a.x, dz = b.z - a.z;
+    const double l2 = dx * dx + dz * dz;
+    double t = l2 > 0 ? ((px - a.x) * dx + (pz - a.z) * dz) / l2 : 0;
+    t = std::max(0.0, std::min(1.0, t));
+    const double ex = a.x + t * dx - px, ez = a.z + t * dz - pz;
+    return std::sqrt(ex * ex + ez * ez);
+}
+
+// Raises the coverage of every pixel within halfWidth metres of the segment a-b to alpha
+// (joints of a trail are not covered twice).
+void PaintBand(std::vector<float>& mask, const ImageFrame& f, const Vector3& a,
+               const Vector3& b, double halfWidth, double alpha) {
+    const int i0 = std::max(0, f.I(std::min(a.x, b.x) - halfWidth));
+    const int i1 = std::min(f.n - 1, f.I(std::max(a.x, b.x) + halfWidth));
+    const int j0 = std::max(0, f.J(std::min(a.z, b.z) - halfWidth));
+    const int j1 = std::min(f.n - 1, f.J(std::max(a.z, b.z) + halfWidth));
+    for (int j = j0; j <= j1; ++j) {
+        for (int i = i0; i <= i1; ++i) {
+            if (DistanceToSegment(f.X(i), f.Z(j), a, b) > halfWidth) continue;
+            float& m = mask[static_cast<size_t>(j) * f.n + i];
+            m = std::max(m, float(alpha));
+        }
+    }
+}
+
+void Blend(std::vector<unsigned char>& rgb, const std::vector<float>& mask,
+           const double colour[3]) {
+    for (size_t k = 0; k < mask.size(); ++k) {
+        for (int c = 0; c < 3; ++c) {
+            unsigned char& px = rgb[k * 3 + c];
+            px = static_cast<unsigned char>(
+                std::lround(px * (1 - mask[k]) + colour[c] * 255 * mask[k]));
+        }
+    }
+}
+
+// The wake elements the ships laid: the foam of the propeller wash fading back along the
+// trail, a crest across the track at every stern Kelvin wake, as wide as the Kelvin wedge
+// (19.47 degrees each side) is at that distance behind the ship, and the hulls.
+void PaintWakes(std::vector<unsigned char>& rgb, const ImageFrame& f, const Voyages& voyages) {
+    const double foam[3] = {0.93, 0.96, 0.97};
+    const double crest[3] = {0.75, 0.90, 0.96};
+    const double hull[3] = {0.18, 0.18, 0.20};
+    const double line = 0.75 * f.extent / f.n;
+    const size_t pixels = static_cast<size_t>(f.n) * f.n;
+    std::vector<float> crests(pixels, 0.0f), wash(pixels, 0.0f), hulls(pixels, 0.0f);
+    const double wedge = std::tan(19.47 * kDegrees);
+    for (const auto& v : voyages) {
+        const WakeGenerator& g = v->ship;
+        const WakeGeneratorParameters& p = g.GetParameters();
+        const Vector3 h = v->heading;
+        const Vector3 across(-h.z, 0, h.x);
+
+        for (const Vector3& k : v->kelvin) {
+            const double behind = (g.GetSternPosition() - k).Length();
+            const double fade = std::max(0.0, 1 - behind / 3000);
+            if (behind * wedge > line)
+                PaintBand(crests, f, k - across * (behind * wedge), k + across * (behind * wedge),
+                          line, 0.7 * fade);
+        }
+
+        std::vector<Vector3> trail(v->wash.rbegin(), v->wash.rend());
+        trail.insert(trail.begin(), g.GetPropellerPosition());
+        double behind = 0;
+        for (size_t i = 0; i + 1 < trail.size(); ++i) {
+            const double fade = std::max(0.0, 1 - behind / 1000);
+            PaintBand(wash, f, trail[i], trail[i + 1],
+                      std::max(line, 0.5 * p.beam * p.propWashWidthMultiplier), 0.8 * fade);
+            behind += (trail[i + 1] - trail[i]).Length();
+        }
+
+        PaintBand(hulls, f, g.GetPosition() + h * p.sternOffset, g.GetPosition() + h * p.bowOffset,
+                  std::max(line, 0.5 * p.beam), 1.0);
+    }
+    Blend(rgb, crests, crest);
+    Blend(rgb, wash, foam);
+    Blend(rgb, hulls, hull);
+}
+
+bool WriteHeightImage(Ocean& ocean, const Options& o, const Vector3& centre,
+                      const Voyages& voyages) {
     const int n = o.pngSize;
     std::vector<float> heights(static_cast<size_t>(n) * n, 0.0f);
     std::vector<Vector3> normals(static_cast<size_t>(n) * n, kUp);
@@ -327,6 +466,7 @@ bool WriteHeightImage(Ocean& ocean, const Options& o, const Vector3& centre) {
             rgb[k * 3 + c] = static_cast<unsigned char>(std::lround(std::min(1.0, v) * 255));
         }
     }
+    PaintWakes(rgb, ImageFrame{n, o.pngExtent, centre}, voyages);
     if (!WritePNG(o.png, n, n, rgb)) return false;
     std::printf("wrote %s (%d x %d pixels, %.0f m across, heights within +-%.2f m)\n",
                 o.png.c_str(), n, n, o.pngExtent, maxAbs);
@@ -412,12 +552,22 @@ int Run(const Options& o) {
                 SpectrumName(o.spectrum), o.quality, speed, direction / kDegrees, fetch,
                 env.GetSwells().size());
 
+    // The ships have been sailing since time 0: bring them to the first frame in steps.
+    Voyages voyages;
+    for (const ShipOption& s : o.ships) voyages.emplace_back(new Voyage(ocean, s));
+    if (!voyages.empty() && o.time > 0) {
+        const long steps = std::min(100000L, std::max(1L, long(std::ceil(o.time / o.step))));
+        for (long i = 0; i < steps; ++i)
+            for (auto& v : voyages) v->Sail(o.time * double(i) / double(steps));
+    }
+
     const double probes[][2] = {{0, 0}, {25, -25}, {-60, -40}, {100, -150}};
     const Vector3 centre(0, 0, -o.pngExtent / 4);
     double hsSum = 0;
     int status = 0;
     for (int frame = 0; frame < o.frames; ++frame) {
         const double t = o.time + frame * o.step;
+        for (auto& v : voyages) v->Sail(t);
         ocean->UpdateSimulation(t, nullptr);
         const double hs = MeasureSignificantHeight(*ocean, centre);
         hsSum += hs;
@@ -431,10 +581,29 @@ int Run(const Options& o) {
             std::printf("  (%6.1f, %6.1f) height %+8.4f m normal (%+.4f, %+.4f, %+.4f)\n", p[0],
                         p[1], s.height, s.normal.x, s.normal.y, s.normal.z);
         }
+        for (size_t i = 0; i < voyages.size(); ++i) {
+            const Voyage& v = *voyages[i];
+            const WakeGenerator& g = v.ship;
+            const Vector3 at = g.GetPosition();
+            // Height queries include the wakes' rings here.
+            const Vector3 stern = g.GetSternPosition();
+            float h = 0;
+            Vector3 normal;
+            const bool sea = ocean->GetHeight(Vector3(stern.x, 100, stern.z), -kUp, h, normal,
+                                              false, /*includeWakes*/ true);
+            std::printf("  ship %zu at (%7.1f, %7.1f) %.1f m/s towards %.0f deg: %.1f m sailed, "
+                        "%d wash segment(s), %zu Kelvin wake(s), sea at stern %+.4f m\n",
+                        i + 1, at.x, at.z, v.speed, o.ships[i].heading / kDegrees,
+                        g.GetDistanceTravelled(), g.GetSegmentCounter(), v.kelvin.size(),
+                        sea ? h : 0.0f);
+        }
     }
     std::printf("mean significant wave height %.3f m over %d frame(s)\n", hsSum / o.frames,
                 o.frames);
-    if (!o.png.empty() && !WriteHeightImage(*ocean, o, centre)) status = 1;
+    // With ships the picture follows the first one, its wake trailing behind it.
+    const Vector3 imageCentre = voyages.empty() ? centre : voyages[0]->ship.GetPosition();
+    if (!o.png.empty() && !WriteHeightImage(*ocean, o, imageCentre, voyages)) status = 1;
+    voyages.clear();
     delete ocean;
     if (status != 0) DumpMessages();
     return status;

@@ -1,4 +1,5 @@
-// Height queries from four threads while the main thread advances the sea and its wakes.
+// Height queries from four threads while the main thread advances the sea and its wakes
+// and sails two ships through it.
 // scripts/test.d/tsan.sh runs this program under ThreadSanitizer.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Core/OceanTestSupport.h"
+#include "WakeGenerator.h"
 #include "Wakes/WakeManager.h"
 
 namespace {
@@ -52,6 +54,11 @@ TEST(OceanStress, QueriesWhileTheSeaAdvances) {
     ASSERT_TRUE(ocean);
     ocean->UpdateSimulation(0.0);
 
+    WakeGeneratorParameters shipParameters;
+    shipParameters.sprays = true;
+    shipParameters.numWakeSprays = 2;
+    WakeGenerator ferry(ocean.get(), shipParameters), tug(ocean.get(), shipParameters);
+
     std::atomic<bool> stop{false};
     QueryStats stats[4];
     std::vector<std::thread> threads;
@@ -74,6 +81,17 @@ TEST(OceanStress, QueriesWhileTheSeaAdvances) {
                                                      0.0, nullptr);
             ocean->Unlock();
         }
+        // The ships change the wake manager's lists (under the ocean's lock) while the
+        // queries walk them; the ferry also drops its wakes, rings included, now and then.
+        ferry.Update(Vector3(-250 + 150 * t, 0, 30), Vector3(1, 0, 0), 150, t);
+        tug.Update(Vector3(40, 0, -250 + 100 * t), Vector3(0, 0, 1), 100, t);
+        if (frame % 7 == 3) {
+            ocean->Lock();
+            ocean->GetWakeManager()->AddCircularWave(5.0, ferry.GetPosition(), t, 2.0, 0.0,
+                                                     &ferry);
+            ocean->Unlock();
+        }
+        if (frame % 15 == 14) ferry.ClearWakes();
         ocean->UpdateSimulation(t);
         ocean->Draw(t);
         std::this_thread::yield();
@@ -81,6 +99,8 @@ TEST(OceanStress, QueriesWhileTheSeaAdvances) {
     stop = true;
     for (std::thread& th : threads) th.join();
 
+    EXPECT_GE(tug.GetSegmentCounter(), 4);
+    EXPECT_GE(ferry.GetSegmentCounter(), 4);
     for (const QueryStats& s : stats) {
         EXPECT_GT(s.heights, 0);
         EXPECT_GT(s.intersections, 0);
