@@ -69,6 +69,15 @@ bool FFT::SetOutputTextures(ID3D11Texture2D*, ID3D11Texture2D*) { return true; }
 bool FFT::D3D9DeviceLost() { return true; }
 bool FFT::D3D9DeviceReset() { return true; }
 
+void FFT::StoreSetup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
+                     const Environment* env) {
+    firstDimension = rowLength;
+    secondDimension = rowCount;
+    transformCount = count;
+    if (!environment) environment = env;
+    slopeCacheValid = false;
+}
+
 bool FFT::CheckDimensions(unsigned int rowLength, unsigned int rowCount, const char* who) {
     // FFTW takes int sizes, and the back ends keep rowLength·rowCount double complex
     // values (16 bytes) per buffer.

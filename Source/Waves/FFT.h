@@ -63,6 +63,10 @@ public:
 protected:
     FFT() = default;
 
+    /// What every Setup stores first: the dimensions, the count and the environment (when
+    /// none is stored yet). Slope spans of an earlier grid are forgotten.
+    void StoreSetup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
+                    const Environment* env);
     /// Reports and returns false unless both dimensions are positive powers of two whose
     /// double-precision complex buffers fit in memory. `who` names the caller.
     static bool CheckDimensions(unsigned int rowLength, unsigned int rowCount, const char* who);

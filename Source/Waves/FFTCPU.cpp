@@ -144,10 +144,7 @@ FFTCPU::~FFTCPU() {
 
 bool FFTCPU::Setup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
                    const Environment* env, bool, void*) {
-    firstDimension = rowLength;
-    secondDimension = rowCount;
-    transformCount = count;
-    if (!environment) environment = env;
+    StoreSetup(rowLength, rowCount, count, env);
     plan = nullptr;
     input = output = nullptr;
     inputBuffer.Reset();

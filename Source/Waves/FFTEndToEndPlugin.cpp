@@ -9,10 +9,7 @@ template <class Interface>
 bool FFTEndToEndPlugin<Interface>::Setup(unsigned int rowLength, unsigned int rowCount,
                                          unsigned int count, const Environment* env, bool flag,
                                          void* context) {
-    firstDimension = rowLength;
-    secondDimension = rowCount;
-    transformCount = count;
-    if (!environment) environment = env;
+    StoreSetup(rowLength, rowCount, count, env);
     iface.Reset();
     if (!env) {
         Utils::DebugMsg(traits.nullEnvironment);

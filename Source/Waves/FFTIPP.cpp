@@ -49,10 +49,7 @@ void FFTIPP::UnloadDLL() { Library().Close(); }
 
 bool FFTIPP::Setup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
                    const Environment* env, bool, void*) {
-    firstDimension = rowLength;
-    secondDimension = rowCount;
-    transformCount = count;
-    if (!environment) environment = env;
+    StoreSetup(rowLength, rowCount, count, env);
     iface.Reset();
     if (!CheckDimensions(rowLength, rowCount, "FFTIPP::Setup")) return false;
     auto factory = holdsOpen ? reinterpret_cast<GetIFFTIPPFunc>(

@@ -419,6 +419,25 @@ TEST_F(PluginFolder, EndToEndBackEndForwardsToItsPlugin) {
     EXPECT_EQ(FFTOpenCL::Library().GetOpenCount(), 0);
 }
 
+// The slope spans follow the grid of the latest Setup. The stand-in's height is linear in
+// u, so only the wrap at u = 0 (a jump of 1 over two cells) depends on the cell size.
+TEST_F(PluginFolder, SlopeFollowsANewSetup) {
+    Install(ZELMAR_TEST_OPENCL, "libZelmarOpenCL.so");
+    Configuration::Set("fft-grid-size-x", "300");
+    std::unique_ptr<FFT> fft(FFT::Create(env.get(), false));
+    ASSERT_NE(fft, nullptr);
+    ASSERT_STREQ(fft->GetName(), "OpenCL clAMDFFT");
+    struct Case { unsigned cells; float slope; };
+    const Case cases[] = {{16, -7.0f / 300}, {8, -3.0f / 300}, {16, -7.0f / 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cells);
+        ASSERT_TRUE(fft->Setup(c.cells, 8, 5, env.get(), false, nullptr));
+        float sx = 0, sy = 0;
+        fft->GetSlope(0.0f, 0.5f, sx, sy, env.get(), false);
+        EXPECT_NEAR(sx, c.slope, 1e-6);
+    }
+}
+
 TEST(DynamicLibrary, CountsOnlySuccessfulOpens) {
     DynamicLibrary lib;
     EXPECT_FALSE(lib.Open("/nonexistent/libNothing.so"));
