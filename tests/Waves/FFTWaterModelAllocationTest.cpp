@@ -8,6 +8,7 @@
 #include <new>
 
 #include "MemAlloc.h"
+#include "Support/TestSupport.h"
 #include "WaterModelFixture.h"
 #include "WindFetch.h"
 
@@ -33,20 +34,11 @@ using namespace Zelmar;
 
 namespace {
 
-class CountingAllocator : public Allocator {
-public:
-    void* alloc(size_t bytes) override {
-        if (gCounting.load(std::memory_order_relaxed)) ++gAllocations;
-        return Allocator::alloc(bytes);
-    }
-};
-
 class AllocationTest : public testing_support::WaterModelFixture {};
 
 TEST_F(AllocationTest, UpdatesAllocateNothingAfterTheFirst) {
-    CountingAllocator counting;
-    Allocator* previous = Allocator::sAllocator;
-    Allocator::sAllocator = &counting;
+    // Installed for the whole test and removed even when an assertion ends it early.
+    ZelmarTest::CountingAllocator counting;
     {
         struct Case {
             const char* choppy;
@@ -64,6 +56,7 @@ TEST_F(AllocationTest, UpdatesAllocateNothingAfterTheFirst) {
             ASSERT_TRUE(model->UpdateSimulation(1.0, nullptr));
 
             gAllocations = 0;
+            const int rawBefore = counting.allocations;
             gCounting = true;
             for (int frame = 0; frame < 20; ++frame) {
                 // Sea-state and depth changes along the way rebuild in place.
@@ -74,9 +67,9 @@ TEST_F(AllocationTest, UpdatesAllocateNothingAfterTheFirst) {
             }
             gCounting = false;
             EXPECT_EQ(gAllocations.load(), 0);
+            EXPECT_EQ(counting.allocations, rawBefore);
         }
     }
-    Allocator::sAllocator = previous;
 }
 
 } // namespace
