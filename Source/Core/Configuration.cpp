@@ -60,8 +60,10 @@ double LocaleSafeAtoF(const char* text) {
     if (!text) return 0.0;
     std::istringstream in{std::string(text)};
     in.imbue(std::locale::classic());
+    // A failed read stores 0; a number beyond the double range stores the largest double of
+    // its sign (and fails too), which is the saturated value wanted.
     double value = 0.0;
-    if (!(in >> value)) return 0.0;
+    in >> value;
     return value;
 }
 

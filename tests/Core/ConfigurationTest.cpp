@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <locale>
 #include <string>
 
@@ -116,6 +117,15 @@ TEST_F(ConfigurationTest, FloatViewOfAHugeNumberIsInfinite) {
     EXPECT_TRUE(std::isinf(f) && f < 0);
     ASSERT_TRUE(Configuration::GetDoubleValue("big", d));
     EXPECT_EQ(d, 1e300);
+
+    // Beyond the double range too: saturated, not read as 0.
+    Parse("beyond = 1e999\nbelow = -1e999\n");
+    ASSERT_TRUE(Configuration::GetDoubleValue("beyond", d));
+    EXPECT_EQ(d, std::numeric_limits<double>::max());
+    ASSERT_TRUE(Configuration::GetDoubleValue("below", d));
+    EXPECT_EQ(d, -std::numeric_limits<double>::max());
+    ASSERT_TRUE(Configuration::GetFloatValue("beyond", f));
+    EXPECT_TRUE(std::isinf(f) && f > 0);
 }
 
 TEST_F(ConfigurationTest, NumbersIgnoreTheProcessLocale) {
