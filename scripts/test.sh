@@ -28,6 +28,9 @@ echo "== sanitizer build (address, undefined) and tests"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# llvmpipe's rasteriser threads can still be running when LeakSanitizer stops the world at
+# exit, which crashes the leak check on a loaded machine; rasterise on the calling thread.
+export LP_NUM_THREADS=0
 run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DZELMAR_SANITIZE=address,undefined \
   -DZELMAR_BUILD_BENCH=OFF
 
