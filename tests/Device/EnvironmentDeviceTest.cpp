@@ -18,6 +18,9 @@ TEST_F(EnvironmentDeviceTest, EveryOpenGLRendererInitialisesItsDevice) {
     for (int r = OPENGL_LEGACY; r <= OPENGL_BINDLESS; ++r) {
         SCOPED_TRACE(r);
         ASSERT_NO_FATAL_FAILURE(Open(static_cast<Renderer>(r)));
+        // The legacy renderer runs on a compatibility context, the others on core ones.
+        const std::string profile = DescribeCurrentContext();
+        EXPECT_EQ(profile.find(" core") != std::string::npos, r != OPENGL_LEGACY) << profile;
         EXPECT_EQ(env->GetDevice(), static_cast<void*>(device));
         EXPECT_EQ(env->GetBindlessCaps(), device->GetBindlessCaps());
         EXPECT_EQ(device->GetEnvironment(), env.get());

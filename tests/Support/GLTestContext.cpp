@@ -4,6 +4,7 @@
 #include <GL/glx.h>
 #include <GL/glxext.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -146,6 +147,19 @@ std::unique_ptr<GLTestContext> GLTestContext::Create(Profile profile, std::strin
         error = "the new context reports no GL_VERSION";
         return nullptr;
     }
+    // A server may hand back another profile than the one asked for; the renderers'
+    // tests would then run on the wrong kind of context without noticing.
+    const std::string got = DescribeCurrentContext();
+    const bool core = got.find(" core") != std::string::npos;
+    int gotMajor = 0, gotMinor = 0;
+    std::sscanf(got.c_str(), "%d.%d", &gotMajor, &gotMinor);
+    const bool fits = profile == Profile::Compatibility
+                          ? !core
+                          : core && gotMajor * 10 + gotMinor >= major * 10 + minor;
+    if (!fits) {
+        error = std::string("asked for a ") + ProfileName(profile) + " GL context, got " + got;
+        return nullptr;
+    }
     return result;
 }
 
@@ -178,6 +192,25 @@ const void* GLTestContext::Handle() const { return impl->context; }
 
 void* GetGLProc(const char* name) {
     return reinterpret_cast<void*>(glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)));
+}
+
+std::string DescribeCurrentContext() {
+    GLint major = 0, minor = 0, mask = 0;
+    TakeGLError();
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (TakeGLError() != GL_NO_ERROR || major == 0) {
+        // Before 3.0 the version only comes as text, and every context is compatible.
+        const char* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        if (!text || std::sscanf(text, "%d.%d", &major, &minor) != 2) return "no current context";
+        return std::to_string(major) + "." + std::to_string(minor) + " compatibility";
+    }
+    if (major * 10 + minor >= 32) {
+        glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
+        TakeGLError();
+    }
+    const bool core = (mask & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
+    return std::to_string(major) + "." + std::to_string(minor) + (core ? " core" : " compatibility");
 }
 
 unsigned int TakeGLError() {

@@ -55,6 +55,9 @@ T GLProc(const char* name) {
     return reinterpret_cast<T>(GetGLProc(name));
 }
 
+/// The current context's version and profile, e.g. "4.5 core" or "4.5 compatibility".
+std::string DescribeCurrentContext();
+
 /// Pops every pending GL error and returns the first (GL_NO_ERROR = 0 when clean).
 unsigned int TakeGLError();
 
