@@ -5,6 +5,7 @@
 #include <GL/glxext.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -17,6 +18,24 @@ int gXErrors = 0;
 int CountXError(Display*, XErrorEvent*) {
     ++gXErrors;
     return 0;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELMAR_TEST_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELMAR_TEST_LEAK_CHECKED 1
+#endif
+#endif
+
+// The shared contexts live to the end of the process, and with them llvmpipe's
+// rasteriser threads; the leak checker's stop-the-world tracer at exit now and then
+// crashes on those threads (about one run in ten). Under the sanitizers llvmpipe
+// rasterises on the calling thread instead. Must run before the driver is loaded.
+void PrepareDriver() {
+#ifdef ZELMAR_TEST_LEAK_CHECKED
+    setenv("LP_NUM_THREADS", "0", 0);
+#endif
 }
 
 } // namespace
@@ -63,6 +82,7 @@ GLTestContext::GLTestContext(Profile profile, std::unique_ptr<Impl> impl)
 GLTestContext::~GLTestContext() = default;
 
 std::unique_ptr<GLTestContext> GLTestContext::Create(Profile profile, std::string& error) {
+    PrepareDriver();
     auto impl = std::make_unique<Impl>();
     impl->display = XOpenDisplay(nullptr);
     if (!impl->display) {
