@@ -2,6 +2,7 @@
 // The application's handle on one body of water: creation, the per-frame update and draw,
 // and the height, normal and intersection queries that physics code asks of the sea.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -316,7 +317,8 @@ private:
     bool kelvinWakes = true;
     double displacementDampingDistance = 1000;
     std::unique_ptr<std::mutex> mutex;
-    bool simulationUpdated = false;
+    // Set by an update under the lock, read by draws that may run on another thread.
+    std::atomic<bool> simulationUpdated{false};
     WaterModelTypes waterModelType = PHILLIPS;
     double lastUpdateTime = -1.0;
     // Identity only: the camera may be destroyed after the update, so its position is

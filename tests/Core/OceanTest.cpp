@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/OceanTestSupport.h"
@@ -480,16 +483,32 @@ TEST_F(OceanQueryTest, HeightFilterSeesTheResult) {
     EXPECT_NEAR(hit.y, filtered, 1e-6);
 }
 
-TEST(OceanAboveWater, FlatYUpCalmSea) {
-    SimWorld w;
-    std::unique_ptr<Ocean> ocean = MakeOcean(w.env);
-    ASSERT_TRUE(ocean);
-    ocean->UpdateSimulation(1.0);
-    Camera* cam = w.env.GetDefaultCamera();
-    PlaceCamera(cam, Vector3(0, 5, 0));
-    EXPECT_TRUE(ocean->IsCameraAboveWater());
-    PlaceCamera(cam, Vector3(0, -1, 0));
-    EXPECT_FALSE(ocean->IsCameraAboveWater());
+TEST(OceanAboveWater, CalmSeaInEveryWorld) {
+    // A point of the mean sea surface and the up vector there; the geocentric worlds compare
+    // distances from the centre, the flat ones the up coordinate.
+    struct Case {
+        CoordinateSystem cs;
+        Vector3 surface, up;
+    };
+    const Case cases[] = {
+        {FLAT_Y_UP, Vector3(0, 0, 0), Vector3(0, 1, 0)},
+        {FLAT_Z_UP, Vector3(0, 0, 0), Vector3(0, 0, 1)},
+        {ELLIPSOID_Z_UP, Vector3(6378137.0, 0, 0), Vector3(1, 0, 0)},
+        {ELLIPSOID_Y_UP, Vector3(0, 0, 6378137.0), Vector3(0, 0, 1)},
+        {SPHERE_Z_UP, Vector3(0, 6371009.0, 0), Vector3(0, 1, 0)},
+        {SPHERE_Y_UP, Vector3(6371009.0, 0, 0), Vector3(1, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SimWorld w(c.cs);
+        std::unique_ptr<Ocean> ocean = MakeOcean(w.env);
+        ASSERT_TRUE(ocean) << c.cs;
+        ocean->UpdateSimulation(1.0);
+        Camera* cam = w.env.GetDefaultCamera();
+        PlaceCamera(cam, c.surface + c.up * 5.0);
+        EXPECT_TRUE(ocean->IsCameraAboveWater()) << c.cs;
+        PlaceCamera(cam, c.surface - c.up * 1.0);
+        EXPECT_FALSE(ocean->IsCameraAboveWater()) << c.cs;
+    }
 }
 
 TEST(OceanAboveWater, FlatZUpRoughSeaFollowsTheWaves) {
@@ -556,6 +575,66 @@ TEST(OceanDepth, WaveHeadingBlendsAcrossTheDateLineOfAngles) {
     // A flat floor leaves the waves with the wind.
     ocean->SetDepth(depth, kUp);
     EXPECT_NEAR(std::remainder(ocean->GetWaveHeading() - wind, 2 * kPi), 0.0, 1e-6);
+}
+
+// ---- Locking ---------------------------------------------------------------------------------
+
+TEST(OceanLocking, QueriesWaitForTheLockOnlyWhenThreadSafe) {
+    using Query = bool (*)(Ocean&);
+    const Query lockedHeight = [](Ocean& o) {
+        float h = 0;
+        Vector3 n;
+        return Down(o, 3, 4, h, n); // threadSafe true
+    };
+    const Query unlockedHeight = [](Ocean& o) {
+        float h = 0;
+        Vector3 n;
+        return o.GetHeight(Vector3(3, 50, 4), -kUp, h, n, false, false, true, false);
+    };
+    const Query intersection = [](Ocean& o) {
+        Vector3 hit;
+        return o.GetIntersection(Vector3(3, 50, 4), -kUp, hit);
+    };
+    struct Case {
+        const char* threadSafeSetting;
+        const char* what;
+        Query query;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"yes", "GetHeight", lockedHeight, true},
+        {"yes", "GetHeight, threadSafe false", unlockedHeight, false},
+        {"yes", "GetIntersection", intersection, true},
+        {"no", "GetHeight", lockedHeight, false},
+        {"no", "GetIntersection", intersection, false},
+    };
+    for (const Case& c : cases) {
+        SimWorld w;
+        Configuration::Set("thread-safe", c.threadSafeSetting);
+        std::unique_ptr<Ocean> ocean = MakeOcean(w.env);
+        ASSERT_TRUE(ocean);
+        ocean->UpdateSimulation(1.0);
+
+        // The application holds the ocean's lock while another thread queries.
+        ocean->Lock();
+        std::atomic<bool> done{false}, ok{false};
+        std::thread query([&] {
+            ok = c.query(*ocean);
+            done = true;
+        });
+        if (c.waits) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_FALSE(done) << c.threadSafeSetting << " " << c.what << " did not wait";
+        } else {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!done && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(done) << c.threadSafeSetting << " " << c.what << " waited";
+        }
+        ocean->Unlock();
+        query.join();
+        EXPECT_TRUE(ok) << c.threadSafeSetting << " " << c.what;
+    }
 }
 
 // ---- Environment notices -----------------------------------------------------------------

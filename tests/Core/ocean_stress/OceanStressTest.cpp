@@ -1,5 +1,5 @@
 // Height queries from four threads while the main thread advances the sea and its wakes
-// and sails two ships through it.
+// and sails two ships through it, and a render thread draws.
 // scripts/test.d/tsan.sh runs this program under ThreadSanitizer.
 
 #include <gtest/gtest.h>
@@ -65,6 +65,17 @@ TEST(OceanStress, QueriesWhileTheSeaAdvances) {
     for (int i = 0; i < 4; ++i)
         threads.emplace_back(QueryLoop, std::ref(*ocean), std::ref(stop), i, std::ref(stats[i]));
 
+    // A render thread draws whatever frame the main thread last simulated.
+    std::atomic<double> frameTime{0.0};
+    std::atomic<long> draws{0};
+    std::thread render([&] {
+        while (!stop.load(std::memory_order_acquire)) {
+            ocean->Draw(frameTime.load());
+            ++draws;
+            std::this_thread::yield();
+        }
+    });
+
     // At least 60 frames, and long enough that every thread queried across many of them.
     auto fewQueries = [&stats] {
         for (const QueryStats& s : stats)
@@ -93,11 +104,14 @@ TEST(OceanStress, QueriesWhileTheSeaAdvances) {
         }
         if (frame % 15 == 14) ferry.ClearWakes();
         ocean->UpdateSimulation(t);
+        frameTime = t;
         ocean->Draw(t);
         std::this_thread::yield();
     }
     stop = true;
     for (std::thread& th : threads) th.join();
+    render.join();
+    EXPECT_GT(draws, 0);
 
     EXPECT_GE(tug.GetSegmentCounter(), 4);
     EXPECT_GE(ferry.GetSegmentCounter(), 4);
