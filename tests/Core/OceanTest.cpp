@@ -302,7 +302,13 @@ TEST_F(OceanUpdateTest, DestroyedCamerasAreNeverTouched) {
     Matrix3 t;
     EXPECT_FALSE(ocean->ComputeReflectionMatrices(r, t, nullptr));
     EXPECT_FALSE(ocean->SetPatchShader(5.0, 12, 0, false, nullptr));
+    const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_TRUE(ocean->SetPatchMatrix(identity));
     ocean->UnsetPatchShader(5.0);
+    EXPECT_EQ(ocean->GetShaderObject(Ocean::WATER_SURFACE), 0u);
+    // The mean surface needs no camera.
+    Vector3 hit;
+    EXPECT_TRUE(ocean->GetIntersection(Vector3(0, 10, 0), -kUp, hit));
 }
 
 TEST_F(OceanUpdateTest, FailingModelIsReplacedByACPUModel) {
