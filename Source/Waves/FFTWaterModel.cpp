@@ -67,11 +67,12 @@ double WrapCoordinate(double x, float length) {
 }
 
 // Texture coordinate of a wrapped tile coordinate. A value just below the tile edge rounds
-// to exactly 1 in float; it belongs at the start of the tile.
+// to exactly 1 in float; it belongs at the start of the tile. Far out, the wrap itself
+// rounds to anywhere (even beyond the float range), which must not index past the cells.
 float TileFraction(double x, float length) {
     float u = float(x / length);
     if (u >= 1.0f) u -= 1.0f;
-    if (u < 0.0f) u = 0.0f;
+    if (!(u >= 0.0f && u < 1.0f)) u = 0.0f;
     return u;
 }
 

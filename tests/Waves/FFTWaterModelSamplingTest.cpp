@@ -138,6 +138,83 @@ TEST_F(SamplingTest, ContinuousAcrossTileEdges) {
     EXPECT_EQ(n.x, 7.0);
 }
 
+// Positions so far out that x − ⌊x/L⌋·L rounds far outside the tile (a tile length that
+// is not a power of two): the query must stay inside the buffers.
+TEST_F(SamplingTest, FarPositionsStayInsideTheTile) {
+    Configuration::Set("fft-grid-size-x", "1000");
+    Configuration::Set("fft-grid-size-y", "777");
+    SetWind(12, 0.4);
+    auto model = Make();
+    ProjectedGrid* grid = GridFor(model.get());
+    ASSERT_TRUE(model->UpdateSimulation(2.0, nullptr));
+    const float* d = model->GetDisplacementBuffer();
+    float low = d[2], high = d[2];
+    for (size_t c = 0; c < 64 * 64; ++c) {
+        low = std::min(low, d[3 * c + 2]);
+        high = std::max(high, d[3 * c + 2]);
+    }
+    // Each x wraps to beyond 1000 and each y to beyond 777 in double arithmetic.
+    const double far[][2] = {{5.119334692816081e179, 6.631482736972486e53},
+                             {2.8835867807272334e107, 9.681696525781552e73},
+                             {9.473864066211018e80, 6.696783143911297e156},
+                             {-5.119334692816081e179, 20.0},
+                             {1e300, -3.3e250}};
+    for (const auto& p : far) {
+        for (bool interpolate : {true, false}) {
+            SCOPED_TRACE(testing::Message() << p[0] << "," << p[1]
+                                            << (interpolate ? " interpolated" : ""));
+            Vector3 n;
+            const float h = model->GetHeight(Vector3(p[0], p[1], 0), grid, n, interpolate,
+                                             nullptr);
+            EXPECT_GE(h, low);
+            EXPECT_LE(h, high);
+            EXPECT_NEAR(n.Length(), 1.0, 1e-9);
+        }
+    }
+}
+
+// With choppiness the height is the sample at the query point, but the slopes are those of
+// the point the surface there was displaced from: x − D(x).
+TEST_F(SamplingTest, ChoppySlopesComeFromTheDisplacedPoint) {
+    Configuration::Set("fft-choppiness", "3");
+    // One swell along x: 128 m long, 6 m high, on 64 cells of 4 m.
+    env.AddSwell(128.0f, 6.0f, float(kPi / 2), 0.4f, false);
+    auto model = Make();
+    ProjectedGrid* grid = GridFor(model.get());
+    const double t = 3.0, A = 6.0 / std::sqrt(kPi), k = 2 * kPi / 128;
+    const double omega = std::sqrt(9.81 * k * std::tanh(k * 1000));
+    ASSERT_TRUE(model->UpdateSimulation(t, nullptr));
+    auto sampleHeight = [&](int column) { return A * std::cos(k * 4.0 * column + omega * t + 0.4); };
+    // Central difference over two cells around a column, as the query takes it.
+    auto slopeAt = [&](int column) {
+        return (sampleHeight((column + 1) & 63) - sampleHeight((column + 63) & 63)) / 8.0;
+    };
+    auto normalX = [](double s) { return -s / std::sqrt(s * s + 1); };
+
+    const int row = 10;
+    int discriminating = 0;
+    for (int c = 0; c < 64; ++c) {
+        SCOPED_TRACE(testing::Message() << "column " << c);
+        const double x = 4.0 * c + 1.0, y = 4.0 * row + 0.5;
+        const float* cell = model->GetDisplacementBuffer() + 3 * (row * 64 + c);
+        ASSERT_NEAR(cell[1], 0.0, 1e-4);  // the swell displaces along x only
+        double from = std::fmod(x - cell[0], 256.0);
+        if (from < 0) from += 256.0;
+        const double inCell = from / 4 - std::floor(from / 4);
+        if (inCell < 1e-3 || inCell > 1 - 1e-3) continue;  // on a cell boundary
+        const int source = int(std::floor(from / 4)) & 63;
+
+        Vector3 n;
+        const float h = model->GetHeight(Vector3(x, y, 0), grid, n, false, nullptr);
+        EXPECT_NEAR(h, sampleHeight(c), 1e-4);
+        EXPECT_NEAR(n.x, normalX(slopeAt(source)), 1e-4);
+        EXPECT_NEAR(n.y, 0.0, 1e-4);
+        if (std::fabs(normalX(slopeAt(source)) - normalX(slopeAt(c))) > 0.01) ++discriminating;
+    }
+    // The displacement moves the slope sample by a cell or more at most columns.
+    EXPECT_GT(discriminating, 20);
+}
+
 TEST_F(SamplingTest, QueriesBeforeTheFirstUpdateSeeAFlatSea) {
     SetWind(10, 0.0);
     auto model = Make();

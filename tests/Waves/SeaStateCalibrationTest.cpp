@@ -26,14 +26,23 @@ struct SeaState {
     double fetch;  // metres; 0 for none
 };
 
-double WindSpeed(double beaufort) { return std::max(0.1, 0.836 * std::pow(beaufort, 1.5)); }
-
-// Fully developed sea (Pierson-Moskowitz), and the fetch-limited JONSWAP growth law.
-double ExpectedHs(const SeaState& s) {
-    const double v = WindSpeed(s.beaufort);
+// Fully developed sea (Pierson-Moskowitz), and the fetch-limited JONSWAP growth law, for
+// the wind speed v (m/s) that the environment gives the sea state.
+double ExpectedHs(const SeaState& s, double v) {
     if (s.type == JONSWAP) return 0.0016 * v * std::sqrt(s.fetch / kG);
     return 0.21 * v * v / kG;
 }
+
+// The wind speed of a Beaufort number, as the environment simulates it.
+double WindSpeed(double beaufort) {
+    Environment env;
+    env.SimulateSeaState(beaufort, 0.0);
+    double speed, direction, fetch;
+    env.GetWind(Vector3(), speed, direction, fetch);
+    return speed;
+}
+
+double ExpectedHs(const SeaState& s) { return ExpectedHs(s, WindSpeed(s.beaufort)); }
 
 void Quiet(const char*) {}
 
