@@ -25,10 +25,19 @@ void* CountedAllocation(size_t n) {
 
 void* operator new(size_t n) { return CountedAllocation(n); }
 void* operator new[](size_t n) { return CountedAllocation(n); }
+// The nothrow forms too: a form left to the library would pair its allocation with the
+// frees below.
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+    if (gCounting.load(std::memory_order_relaxed)) ++gAllocations;
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 using namespace Zelmar;
 
