@@ -489,7 +489,7 @@ float FFTWaterModel::FourierAmplitudeTessendorf(const H0Precalc& p, const Consta
     if (d < 0) f = reflectionFilter;
     if (confused) f = 0.5f;
     float P = 0;
-    if (p.k2 != 0) P = phillipsConstant * ExpTable(-(p.negInvK2 * c.invL2)) * d * d * p.invK4;
+    if (p.k2 != 0) P = phillipsConstant * ExpTable(-(p.negInvK2 * c.invL2)) * (d * d) * p.invK4;
     return std::max(precisionLimit, P * ExpTable(p.k2 * c.l2) * f);
 }
 
@@ -500,7 +500,7 @@ inline float PiersonMoskowitzShape(const FFTWaterModel::H0Precalc& p,
                                    const FFTWaterModel::Constants& c) {
     const float ratio = c.omegaP / p.omega;
     const float ratio4 = ratio * ratio * ratio * ratio;
-    return c.alpha * c.g * c.g / p.omega5 * FFTWaterModel::ExpTable(1.25f * ratio4);
+    return c.alpha * (c.g * c.g) / p.omega5 * FFTWaterModel::ExpTable(1.25f * ratio4);
 }
 
 // Exponent s of the cos^(2s) spreading: narrow near the peak, wider away from it.
@@ -545,7 +545,7 @@ float FFTWaterModel::FourierAmplitudeJONSWAP(const H0Precalc& p, const Constants
     const float omega = p.omega, omegaP = c.omegaP;
     const float c2 = omega <= omegaP ? 0.0098f : 0.0162f;
     const float dw = omega - omegaP;
-    const float r = dw * dw / (c2 * omegaP * omegaP);
+    const float r = dw * dw / (c2 * (omegaP * omegaP));
     const float S = PiersonMoskowitzShape(p, c) * std::pow(c.gamma, ExpTable(r));
     const float Sp = std::max(precisionLimit, S);
     const float s = SpreadingExponent(p, c);

@@ -100,7 +100,9 @@ private:
     std::string path;
 };
 
-/// Counts what goes through it; installs itself as the process allocator while alive.
+/// Counts what goes through it; installs itself as the process allocator while alive. It
+/// can be told to refuse requests (return null) from a given size up, to drive the
+/// library's out-of-memory paths; refused requests are counted apart.
 class CountingAllocator : public Zelmar::Allocator {
 public:
     CountingAllocator() : previous(Zelmar::Allocator::sAllocator) {
@@ -111,6 +113,14 @@ public:
     CountingAllocator& operator=(const CountingAllocator&) = delete;
 
     void* alloc(size_t bytes) override {
+        if (bytes >= refuseFrom) {
+            if (grantLarge > 0) {
+                --grantLarge;
+            } else {
+                ++refused;
+                return nullptr;
+            }
+        }
         ++allocations;
         if (bytes > largest) largest = bytes;
         return Zelmar::Allocator::alloc(bytes);
@@ -123,7 +133,11 @@ public:
 
     int allocations = 0;
     int deallocations = 0;
+    int refused = 0;
     size_t largest = 0;
+    /// Requests of at least refuseFrom bytes fail, once grantLarge of them were granted.
+    size_t refuseFrom = static_cast<size_t>(-1);
+    int grantLarge = 0;
 
 private:
     Zelmar::Allocator* previous;

@@ -169,3 +169,33 @@ TEST_F(FFTCPUTest, BuffersGoThroughTheLibraryAllocator) {
     }
     EXPECT_EQ(counting.Outstanding(), 0);
 }
+
+// Either transform buffer missing: Setup says which, fails, and keeps nothing; the back end
+// then refuses to transform.
+TEST_F(FFTCPUTest, MissingBufferFailsSetup) {
+    struct Case {
+        int granted;  // buffers handed out before the refusal
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, "Unable to allocate memory for FFTCPU input buffer."},
+        {1, "Unable to allocate memory for FFTCPU output buffer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        messages.clear();
+        ZelmarTest::CountingAllocator counting;
+        counting.refuseFrom = 16 * 16 * 16;  // one buffer of 16 × 16 double complex values
+        counting.grantLarge = c.granted;
+        FFTCPU fft;
+        EXPECT_FALSE(fft.Setup(16, 16, 1, nullptr, false, nullptr));
+        EXPECT_EQ(counting.refused, 1);
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(counting.Outstanding(), 0);
+        std::vector<ComplexNumber> spectrum(256);
+        std::vector<float> field(256);
+        ComplexNumber* in[] = {spectrum.data()};
+        float* out[] = {field.data()};
+        EXPECT_FALSE(fft.InverseTransform2D(in, out, 1));
+    }
+}

@@ -41,6 +41,42 @@ TEST_F(ModelBackEnd, FailedSetupFallsBackToIPPThenCPU) {
     EXPECT_TRUE(model->UpdateSimulation(1.0, nullptr));
 }
 
+// No back end can be set up (here: the CPU back end gets no buffers and no plug-in is
+// installed): each step of the fallback is reported in turn, Initialize fails and the model
+// holds no back end, nor anything allocated for one.
+TEST_F(ModelBackEnd, NothingSetsUpAndInitializeFails) {
+    ZelmarTest::CountingAllocator counting;
+    {
+        FFTWaterModel model(env.get(), PIERSON_MOSKOWITZ, QUALITY_LOW);
+        counting.refuseFrom = 32 * 32 * 16;  // the CPU back end's double complex buffers
+        messages.clear();
+        WaterModelInitializationParams params;
+        EXPECT_FALSE(model.Initialize(params, nullptr));
+        const char* const steps[] = {
+            "Using FFTCPU",
+            "Unable to allocate memory for FFTCPU input buffer.",
+            "FFT::Setup failed; falling back to the IPP implementation.",
+            "No DLL interface present in FFTIPP::Setup",
+            "IPP setup also failed (did you move Zelmar's DLL out of the resources folder or "
+            "are you using DLL's from a different version of Zelmar?) Falling back to the CPU "
+            "FFT.",
+            "Unable to allocate memory for FFTCPU input buffer.",
+            "The CPU FFT failed to set up, there's nothing more we can do.",
+        };
+        size_t at = 0;
+        for (const char* step : steps) {
+            while (at < messages.size() && messages[at] != step) ++at;
+            ASSERT_LT(at, messages.size()) << "missing, or out of order: " << step;
+        }
+        EXPECT_EQ(at + 1, messages.size());
+        EXPECT_EQ(model.GetFFT(), nullptr);
+        EXPECT_STREQ(model.GetFFTName(), "No FFT found");
+        EXPECT_FALSE(model.UpdateSimulation(1.0, nullptr));
+        EXPECT_EQ(FFTIPP::Library().GetOpenCount(), 0);
+    }
+    EXPECT_EQ(counting.Outstanding(), 0);
+}
+
 // The IPP stand-in takes Ny/2 + 1 columns of each spectrum; one swell still gives the
 // analytic field, equal to the CPU back end's.
 TEST_F(ModelBackEnd, HalfSpectrumBackEndGivesTheSameSea) {

@@ -172,11 +172,13 @@ public:
         return calls++ < 2 ? 0.5 : double(std::rand()) / RAND_MAX;
     }
     int GetRandomInt(int min, int) const override { return min; }
-    void SetRandomSeed(unsigned int seed) override {
+    void SetRandomSeed(unsigned int s) override {
+        seed = s;
         calls = 0;
-        std::srand(seed);
+        std::srand(s);
     }
     mutable int calls = 0;
+    unsigned int seed = 0;
 };
 
 TEST_F(SpectrumTest, PolarMethodRedrawsAZeroRadius) {
@@ -184,6 +186,7 @@ TEST_F(SpectrumTest, PolarMethodRedrawsAZeroRadius) {
     env.SetRandomNumberGenerator(&generator);
     SetWind(8, 0.0);
     auto model = Make();
+    EXPECT_EQ(generator.seed, 1234u);  // the fixed seed: the same sea on every machine
     for (size_t n = 0; n < 2 * 33 * 33; ++n)
         ASSERT_TRUE(std::isfinite(model->GetRandomTable()[n])) << n;
     ASSERT_TRUE(model->UpdateSimulation(1.0, nullptr));
@@ -247,6 +250,31 @@ TEST_F(SpectrumTest, CalmWindDensities) {
             ASSERT_NEAR(H0[e].re, c.scale * r[2 * e], 1e-6 * c.scale + 1e-30) << e;
             ASSERT_NEAR(H0[e].im, c.scale * r[2 * e + 1], 1e-6 * c.scale + 1e-30) << e;
         }
+    }
+}
+
+// A spectrum type the model does not know is reported at each rebuild; whatever the wind,
+// every density is then the precision limit and only the swells stand out.
+TEST_F(SpectrumTest, UnknownSpectrumTypeLeavesOnlyTheSwells) {
+    SetWind(10, 0.4);
+    env.AddSwell(256.0f / 3, 2.0f, 0.0f, 0.0f, false);
+    auto model = Make(WaterModelTypes(7));
+    for (int rebuild = 1; rebuild <= 2; ++rebuild) {
+        SCOPED_TRACE(rebuild);
+        model->NotifySwellsChanged();
+        ASSERT_TRUE(model->UpdateSimulation(rebuild, nullptr));
+        EXPECT_EQ(capture.Count("Unexpected water model type encountered."), size_t(rebuild));
+    }
+    const size_t swell = 19 * 33 + 16;
+    const double scale = 0.70710677 * std::sqrt(1e-9);
+    const ComplexNumber* H0 = model->GetH0();
+    const float* r = model->GetRandomTable();
+    EXPECT_NEAR(H0[swell].re, 2 * 0.28209478, 1e-6);
+    EXPECT_EQ(H0[swell].im, 0.0f);
+    for (size_t e = 0; e < 33 * 33; ++e) {
+        if (e == swell) continue;
+        ASSERT_NEAR(H0[e].re, scale * r[2 * e], 1e-6 * scale) << e;
+        ASSERT_NEAR(H0[e].im, scale * r[2 * e + 1], 1e-6 * scale) << e;
     }
 }
 
@@ -451,9 +479,14 @@ TEST_F(SpectrumTest, SettingsAndQuality) {
     EXPECT_FLOAT_EQ(x, 512.0f);  // 1024 m in units of 2 m
     EXPECT_FLOAT_EQ(model.GetDepthValue(), 500.0f);
     EXPECT_STREQ(model.GetFFTName(), "No FFT found");
+    Configuration::Set("detail-displacement-intensity", "0.5");
     WaterModelInitializationParams params;
     ASSERT_TRUE(model.Initialize(params, nullptr));
     EXPECT_STREQ(model.GetFFTName(), "CPU-based FFTSS library");
+    // No detail octave without a GPU back end.
+    float detail = -1;
+    Configuration::GetFloatValue("detail-displacement-intensity", detail);
+    EXPECT_EQ(detail, 0.0f);
     EXPECT_DOUBLE_EQ(model.GetMaxAmplitude(), 5.0);
     env.SetWorldUnits(1.0);
 }
