@@ -27,8 +27,9 @@ enum Renderer {
     SIMULATION_ONLY = 8
 };
 
-/// Spectrum of the simulated sea. Any other value gives a flat sea.
-enum WaterModelTypes {
+/// Spectrum of the simulated sea. Any other value gives a flat sea (the fixed underlying
+/// type makes every int a valid value).
+enum WaterModelTypes : int {
     PHILLIPS = 0,
     PIERSON_MOSKOWITZ = 1,
     JONSWAP = 2

@@ -113,6 +113,17 @@ TEST_F(PluginFolder, WithoutPluginsTheChainEndsOnTheCPU) {
     ASSERT_NE(fft, nullptr);
     EXPECT_STREQ(fft->GetName(), "CPU-based FFTSS library");
     EXPECT_EQ(messages.back(), "Using FFTCPU");
+    // The candidates are tried in order: CUDA, OpenCL, IPP. What each reports depends on
+    // the vendor runtimes installed, but each names its own.
+    auto firstMentioning = [&](const char* word) {
+        for (size_t i = 0; i < messages.size(); ++i)
+            if (messages[i].find(word) != std::string::npos) return int(i);
+        return -1;
+    };
+    const int cuda = firstMentioning("CUDA"), opencl = firstMentioning("OpenCL");
+    EXPECT_GE(cuda, 0);
+    EXPECT_GT(opencl, cuda);
+    EXPECT_GT(firstMentioning("ZelmarIPP"), opencl);
     const int failed = IndexOf("(INFO) Failed to load the ZelmarIPP dll.");
     ASSERT_GE(failed, 0);
     ASSERT_LT(size_t(failed) + 3, messages.size());
