@@ -61,7 +61,8 @@ public:
 
     /// Fixes the conventions, creates the default camera, loads "Zelmar.config" through
     /// `loader` (not owned, must outlive the environment) and, for the OpenGL renderers,
-    /// creates the OpenGL device (the `device` argument is then ignored). The Direct3D
+    /// creates the OpenGL device (the `device` argument is then ignored; the application's
+    /// GL context must be current on the calling thread, else INIT_NO_DEVICE). The Direct3D
     /// renderers need the application's `device`; SIMULATION_ONLY needs none. Set the
     /// world units first: settings in metres are converted here. On failure a message is
     /// reported and the environment must not be used for oceans.
