@@ -54,7 +54,10 @@ endif()
 separate_arguments(pc_list UNIX_COMMAND "${pc_flags}")
 separate_arguments(extra_list UNIX_COMMAND "${EXTRA_FLAGS}")
 run(${CXX} -std=c++17 ${extra_list} ${CONSUMER_DIR}/main.cpp -o ${WORK_DIR}/app-pc ${pc_list})
-run(${WORK_DIR}/app-pc ${resources})
-message(STATUS "pkg-config consumer: ${run_output}")
+# The application finds the installed resources through the package's own variable.
+run(pkg-config --variable=resourcedir zelmar)
+string(STRIP "${run_output}" pc_resources)
+run(${WORK_DIR}/app-pc ${pc_resources})
+message(STATUS "pkg-config consumer (resources ${pc_resources}): ${run_output}")
 
 file(REMOVE_RECURSE ${WORK_DIR})
