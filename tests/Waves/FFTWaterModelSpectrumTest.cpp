@@ -119,6 +119,27 @@ TEST_F(SpectrumTest, LoopingPeriodRepeatsTheSeaExactly) {
     EXPECT_GT(worst, 0.1 * peak);
 }
 
+// A new depth reaches the frequencies of the update grid at the next update; the table the
+// spectrum is built from keeps the frequencies of the depth at Initialize.
+TEST_F(SpectrumTest, DepthChangeRefreshesTheFrequencies) {
+    SetWind(9, 0.3);
+    auto model = Make();
+    ASSERT_TRUE(model->UpdateSimulation(1.0, nullptr));
+    const float precalcOmega = model->Precalc()[20 * 33 + 18].omega;
+    for (float depth : {10.0f, 0.25f}) {
+        SCOPED_TRACE(depth);
+        model->SetDepth(depth);
+        ASSERT_TRUE(model->UpdateSimulation(2.0, nullptr));
+        const FFTWaterModel::WaveVector* wv = model->GetWaveVectors();
+        const double d = std::max(1.0f, depth);  // shallower than 1 counts as 1
+        for (size_t c = 0; c < 32 * 32; ++c) {
+            const double expected = std::sqrt(9.81 * wv[c].k * std::tanh(wv[c].k * d));
+            ASSERT_NEAR(wv[c].omega, expected, 1e-5 * (1 + expected)) << c;
+        }
+        EXPECT_EQ(model->Precalc()[20 * 33 + 18].omega, precalcOmega);
+    }
+}
+
 TEST_F(SpectrumTest, MaximumWavePeriodRemovesLongerWaves) {
     SetWind(12, 0.0);
     auto model = Make();
