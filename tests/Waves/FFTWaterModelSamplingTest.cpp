@@ -305,6 +305,20 @@ TEST_F(SamplingTest, BreakingWaveDirectionRunsUpTheSeabed) {
     EXPECT_NEAR(w.Length(), 1.0, 1e-9);
     EXPECT_GT(w.x, 0.99);
     EXPECT_NEAR(w.y, 0.0, 1e-6);
+
+    // A map 10 km across is wider than "max-slope-distance" (1000): the slope is taken over
+    // a 1 km square at the map's centre. There the floor rises towards +x; near the map's
+    // corners it rises towards +y.
+    toMap.elem[0][0] = toMap.elem[1][1] = 1.0 / 10000;
+    model->UpdateHeightMap(nullptr, camera, 0, toMap);
+    env.SetUserHeightCallback([](const Vector3& p) {
+        const bool centre = std::fabs(p.x - 5000) < 1000 && std::fabs(p.y - 5000) < 1000;
+        return float(-50 + 0.01 * (centre ? p.x : p.y));
+    });
+    const Vector3 centre = model->GetBreakingWaveDirection(&env, camera);
+    EXPECT_NEAR(centre.Length(), 1.0, 1e-9);
+    EXPECT_GT(centre.x, 0.99);
+    EXPECT_NEAR(centre.y, 0.0, 1e-6);
 }
 
 TEST_F(SamplingTest, HeightMapEntriesFollowTheirCameras) {
