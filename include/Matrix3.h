@@ -32,7 +32,11 @@ public:
     Matrix3 Transpose() const;
 };
 
-/// Row vector times matrix.
-Vector3 operator*(const Vector3& v, const Matrix3& m);
+/// Row vector times matrix. Inline: the height queries apply it on every call.
+inline Vector3 operator*(const Vector3& v, const Matrix3& m) {
+    return Vector3(v.x * m.elem[0][0] + v.y * m.elem[1][0] + v.z * m.elem[2][0],
+                   v.x * m.elem[0][1] + v.y * m.elem[1][1] + v.z * m.elem[2][1],
+                   v.x * m.elem[0][2] + v.y * m.elem[1][2] + v.z * m.elem[2][2]);
+}
 
 } // namespace Zelmar

@@ -52,10 +52,4 @@ Matrix3 Matrix3::Transpose() const {
                    elem[0][2], elem[1][2], elem[2][2]);
 }
 
-Vector3 operator*(const Vector3& v, const Matrix3& m) {
-    return Vector3(v.x * m.elem[0][0] + v.y * m.elem[1][0] + v.z * m.elem[2][0],
-                   v.x * m.elem[0][1] + v.y * m.elem[1][1] + v.z * m.elem[2][1],
-                   v.x * m.elem[0][2] + v.y * m.elem[1][2] + v.z * m.elem[2][2]);
-}
-
 } // namespace Zelmar

@@ -40,6 +40,7 @@ Matrix4 InverseOrIdentity(const Matrix4& m) {
 
 ProjectedGrid::ProjectedGrid(bool breakingWavesOn) : breakingWaves(breakingWavesOn) {
     Configuration::GetIntValue("depth-texture-size", depthTextureSize);
+    UpdateDefaultBasis();
 }
 
 ProjectedGrid::~ProjectedGrid() {
@@ -122,6 +123,7 @@ bool ProjectedGrid::Initialize(const Environment* env, WaterModelTypes type,
         polarAxis[cs == SPHERE_Z_UP ? 2 : 1] = 1.0;
     }
     coordinateSystem = cs;
+    UpdateDefaultBasis();
     return true;
 }
 
@@ -144,10 +146,6 @@ bool ProjectedGrid::ReloadShaders(const std::vector<unsigned>&, bool) { return t
 bool ProjectedGrid::Initialize(void*, const Camera*) { return true; }
 unsigned ProjectedGrid::GetDepthTexture(void*, const Camera*) { return 0; }
 
-bool ProjectedGrid::IsGeocentricCamera(const Camera* camera) const {
-    return camera && IsGeocentric(camera->GetCoordinateSystem());
-}
-
 double ProjectedGrid::SeaLevel() const { return environment ? environment->GetSeaLevel() : 0.0; }
 
 bool ProjectedGrid::ProjectRay(bool geocentric, const Vector4& p0, const Vector4& v, Vector4& out,
@@ -157,31 +155,60 @@ bool ProjectedGrid::ProjectRay(bool geocentric, const Vector4& p0, const Vector4
 
 // ---- Local basis
 
-void ProjectedGrid::GetDefaultBasisMatrices(Matrix3& basis, Matrix3& inverse) const {
+void ProjectedGrid::UpdateDefaultBasis() {
     if (coordinateSystem == ELLIPSOID_Z_UP || coordinateSystem == SPHERE_Z_UP ||
         coordinateSystem == FLAT_Z_UP) {
-        basis = Matrix3();
+        defaultBasis = Matrix3();
     } else {
         // y is up, -z is north.
-        basis = Matrix3(1, 0, 0, 0, 0, 1, 0, -1, 0);
+        defaultBasis = Matrix3(1, 0, 0, 0, 0, 1, 0, -1, 0);
     }
-    inverse = basis.Transpose();
+    defaultInverse = defaultBasis.Transpose();
+}
+
+void ProjectedGrid::GetDefaultBasisMatrices(Matrix3& basis, Matrix3& inverse) const {
+    basis = defaultBasis;
+    inverse = defaultInverse;
+}
+
+void ProjectedGrid::LocalAxes(const Camera* camera, Vector3& east, Vector3& north,
+                              Vector3& up) const {
+    const Vector3 cp = Position(camera);
+    up = Normalized(Vector3(cp.x / (radii[0] * radii[0]), cp.y / (radii[1] * radii[1]),
+                            cp.z / (radii[2] * radii[2])));
+    const Vector3 axis(polarAxis[0], polarAxis[1], polarAxis[2]);
+    east = Normalized(axis.Cross(up));
+    north = Normalized(up.Cross(east));
 }
 
 void ProjectedGrid::GetBasisMatrices(Matrix3& basis, Matrix3& inverse, const Camera* camera) const {
     // Without an earth (grid not initialised for a geocentric world) there is no normal to take.
-    if (!IsGeocentricCamera(camera) || radii[0] == 0 || radii[1] == 0 || radii[2] == 0) {
+    if (UsesDefaultBasis(camera)) {
         GetDefaultBasisMatrices(basis, inverse);
         return;
     }
-    const Vector3 cp = Position(camera);
-    const Vector3 up = Normalized(Vector3(cp.x / (radii[0] * radii[0]), cp.y / (radii[1] * radii[1]),
-                                          cp.z / (radii[2] * radii[2])));
-    const Vector3 axis(polarAxis[0], polarAxis[1], polarAxis[2]);
-    const Vector3 east = Normalized(axis.Cross(up));
-    const Vector3 north = Normalized(up.Cross(east));
+    Vector3 east, north, up;
+    LocalAxes(camera, east, north, up);
     basis = Matrix3(east.x, north.x, up.x, east.y, north.y, up.y, east.z, north.z, up.z);
     inverse = basis.Transpose();
+}
+
+// The products below are written out term by term in the order of Vector3 × Matrix3, so
+// that they give the very bits of the matrix forms.
+Vector3 ProjectedGrid::ToLocalAtCamera(const Vector3& v, const Camera* camera) const {
+    Vector3 east, north, up;
+    LocalAxes(camera, east, north, up);
+    return Vector3(v.x * east.x + v.y * east.y + v.z * east.z,
+                   v.x * north.x + v.y * north.y + v.z * north.z,
+                   v.x * up.x + v.y * up.y + v.z * up.z);
+}
+
+Vector3 ProjectedGrid::ToWorldAtCamera(const Vector3& v, const Camera* camera) const {
+    Vector3 east, north, up;
+    LocalAxes(camera, east, north, up);
+    return Vector3(v.x * east.x + v.y * north.x + v.z * up.x,
+                   v.x * east.y + v.y * north.y + v.z * up.y,
+                   v.x * east.z + v.y * north.z + v.z * up.z);
 }
 
 Matrix3 ProjectedGrid::GetBasisMatrix(const Camera* camera) const {

@@ -93,6 +93,22 @@ public:
     void GetDefaultBasisMatrices(Matrix3& basis, Matrix3& inverse) const;
     Matrix3 GetBasisMatrix(const Camera* camera) const;
     Matrix3 GetInverseBasisMatrix(const Camera* camera) const;
+    /// True when GetBasisMatrices(camera) gives the default basis (no camera, a flat camera,
+    /// or no earth); the pair is then the one held here, see below.
+    bool UsesDefaultBasis(const Camera* camera) const {
+        return !IsGeocentricCamera(camera) || radii[0] == 0 || radii[1] == 0 || radii[2] == 0;
+    }
+    /// The default basis and its inverse, fixed by the coordinate system at Initialize.
+    const Matrix3& GetDefaultBasis() const { return defaultBasis; }
+    const Matrix3& GetDefaultInverseBasis() const { return defaultInverse; }
+    /// v × GetBasisMatrix(camera), with the same arithmetic but no matrices built per call.
+    Vector3 ToLocal(const Vector3& v, const Camera* camera) const {
+        return UsesDefaultBasis(camera) ? v * defaultBasis : ToLocalAtCamera(v, camera);
+    }
+    /// v × GetInverseBasisMatrix(camera), likewise.
+    Vector3 ToWorld(const Vector3& v, const Camera* camera) const {
+        return UsesDefaultBasis(camera) ? v * defaultInverse : ToWorldAtCamera(v, camera);
+    }
     /// Normalizes up and derives the polar axis, north and east; at a pole east falls back to
     /// the x axis.
     void ComputeDirections(const Vector3& up, Vector3& axis, Vector3& north, Vector3& east) const;
@@ -204,9 +220,19 @@ protected:
     float godRayVisibility = 1.0f;
     bool adjustMeshSwitchWithZoom = true;
     CoordinateSystem coordinateSystem = FLAT_Z_UP;
+    // Kept with coordinateSystem (UpdateDefaultBasis): queries read them on every call.
+    Matrix3 defaultBasis;
+    Matrix3 defaultInverse;
 
 private:
-    bool IsGeocentricCamera(const Camera* camera) const;
+    bool IsGeocentricCamera(const Camera* camera) const {
+        return camera && IsGeocentric(camera->GetCoordinateSystem());
+    }
+    // East, north and up at a geocentric camera: the columns of its basis.
+    void LocalAxes(const Camera* camera, Vector3& east, Vector3& north, Vector3& up) const;
+    Vector3 ToLocalAtCamera(const Vector3& v, const Camera* camera) const;
+    Vector3 ToWorldAtCamera(const Vector3& v, const Camera* camera) const;
+    void UpdateDefaultBasis();
     double SeaLevel() const;
     bool ProjectRay(bool geocentric, const Vector4& p0, const Vector4& v, Vector4& out,
                     double offset) const;

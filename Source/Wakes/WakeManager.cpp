@@ -635,6 +635,8 @@ const CamSpecificWaves* WakeManager::GetVisibleWavesFor(const Camera* camera) {
 float WakeManager::GetHeight(const Vector3& position, const ProjectedGrid* g, Vector3& normal,
                              const Camera* camera) const {
     if (!g) return 0;
+    if (g->UsesDefaultBasis(camera))
+        return GetCircularWaveHeight(position, g->GetDefaultInverseBasis(), normal);
     return GetCircularWaveHeight(position, g->GetInverseBasisMatrix(camera), normal);
 }
 

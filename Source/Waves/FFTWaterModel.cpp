@@ -1154,18 +1154,19 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
         }
     }
 
-    const Vector3 up = camera ? camera->GetUpVector() : environment->GetUpVector();
-    const double* axisValues = g->GetPolarAxis();
-    Vector3 east = Vector3(axisValues[0], axisValues[1], axisValues[2]).Cross(up);
-    if (east.SquaredLength() < 1e-10) east = Vector3(1, 0, 0).Cross(up);
-    east.Normalize();
-    Vector3 north = up.Cross(east);
-    north.Normalize();
-
     const CoordinateSystem cs =
         camera ? camera->GetCoordinateSystem() : environment->GetCoordinateSystem();
+    // The local frame at the camera; flat worlds take the grid's fixed basis instead.
+    Vector3 up, east, north;
     double x, y;
     if (IsGeocentric(cs)) {
+        up = camera ? camera->GetUpVector() : environment->GetUpVector();
+        const double* axisValues = g->GetPolarAxis();
+        east = Vector3(axisValues[0], axisValues[1], axisValues[2]).Cross(up);
+        if (east.SquaredLength() < 1e-10) east = Vector3(1, 0, 0).Cross(up);
+        east.Normalize();
+        north = up.Cross(east);
+        north.Normalize();
         const double* cp = camera ? camera->GetCameraPosition() : environment->GetCameraPosition();
         Vector3 O;
         if (cp) {
@@ -1175,7 +1176,7 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
         x = east.Dot(P) + east.Dot(O);
         y = north.Dot(P) + north.Dot(O);
     } else {
-        const Vector3 local = P * g->GetBasisMatrix(camera);
+        const Vector3 local = g->ToLocal(P, camera);
         x = local.x;
         y = local.y;
     }
@@ -1260,7 +1261,7 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
         n = east * n.x + north * n.y + up * n.z;
         n.Normalize();
     } else {
-        n = n * g->GetInverseBasisMatrix(camera);
+        n = g->ToWorld(n, camera);
     }
     normal = n;
     return height;
