@@ -66,11 +66,20 @@ double WrapCoordinate(double x, float length) {
     return x - std::floor(x / length) * length;
 }
 
+// The same through the model's divisor of the tile length (a template only because the
+// divisor type is the model's own).
+template <typename D>
+double WrapCoordinate(double x, const D& tile) {
+    if (x > -1e-6 && x < 0) x = 0;
+    return x - std::floor(tile.Divide(x)) * tile.value;
+}
+
 // Texture coordinate of a wrapped tile coordinate. A value just below the tile edge rounds
 // to exactly 1 in float; it belongs at the start of the tile. Far out, the wrap itself
 // rounds to anywhere (even beyond the float range), which must not index past the cells.
-float TileFraction(double x, float length) {
-    float u = float(x / length);
+template <typename D>
+float TileFraction(double x, const D& tile) {
+    float u = float(tile.Divide(x));
     if (u >= 1.0f) u -= 1.0f;
     if (!(u >= 0.0f && u < 1.0f)) u = 0.0f;
     return u;
@@ -173,6 +182,7 @@ FFTWaterModel::FFTWaterModel(const Environment* env, WaterModelTypes type, Ocean
         Utils::DebugMsg(msg);
         nx = ny = 0;
     }
+    SetSamplingConstants();
 
     Configuration::GetFloatValue("fft-precision-limit", precisionLimit);
     bool sqrtApproximation = true;
@@ -1112,6 +1122,23 @@ void FFTWaterModel::EnableSpray(bool enabled) {
 
 // ---- Sampling -----------------------------------------------------------------------------
 
+void FFTWaterModel::Divisor::Set(double d) {
+    value = d;
+    int e = 0;
+    exact = d > 0 && std::frexp(d, &e) == 0.5;
+    inverse = exact ? 1.0 / d : 0.0;
+}
+
+void FFTWaterModel::SetSamplingConstants() {
+    tileX.Set(lx);
+    tileY.Set(ly);
+    if (nx == 0 || ny == 0) return;  // no queries then
+    slopeSpanX.Set(2.0 * lx / double(ny));
+    slopeSpanY.Set(2.0 * ly / double(nx));
+    cellX = 1.0f / float(ny);
+    cellY = 1.0f / float(nx);
+}
+
 float FFTWaterModel::WrapToTile(double x, float length) const {
     return float(WrapCoordinate(x, length));
 }
@@ -1132,10 +1159,10 @@ void FFTWaterModel::AdjustTexCoordsForChoppiness(double x, double y, float u, fl
                                                  float scale) const {
     float dx = 0, dy = 0;
     if (fft) fft->GetChoppinessDisplacement(u, v, dx, dy, interpolate);
-    const double xs = WrapCoordinate(x - double(dx) * scale, lx);
-    const double ys = WrapCoordinate(y - double(dy) * scale, ly);
-    outU = TileFraction(xs, lx);
-    outV = TileFraction(ys, ly);
+    const double xs = WrapCoordinate(x - double(dx) * scale, tileX);
+    const double ys = WrapCoordinate(y - double(dy) * scale, tileY);
+    outU = TileFraction(xs, tileX);
+    outV = TileFraction(ys, tileY);
 }
 
 float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3& normal,
@@ -1181,9 +1208,9 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
         y = local.y;
     }
     if (!std::isfinite(x) || !std::isfinite(y)) return 0;
-    x = WrapCoordinate(x, lx);
-    y = WrapCoordinate(y, ly);
-    const float u = TileFraction(x, lx), v = TileFraction(y, ly);
+    x = WrapCoordinate(x, tileX);
+    y = WrapCoordinate(y, tileY);
+    const float u = TileFraction(x, tileX), v = TileFraction(y, tileY);
 
     double sx = 0, sy = 0;
     float height = 0;
@@ -1214,8 +1241,8 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
         if (interpolate) {
             ix1 = ix + 1 == W ? 0 : ix + 1;
             iy1 = iy + 1 == H ? 0 : iy + 1;
-            fx = (u - float(ix) / float(W)) * float(W);
-            fy = (v - float(iy) / float(H)) * float(H);
+            fx = (u - float(ix) * cellX) * float(W);
+            fy = (v - float(iy) * cellY) * float(H);
         }
         auto cell = [&](int cx, int cy) { return d + 3 * (size_t(cy) * size_t(W) + size_t(cx)); };
         double Dx, Dy;
@@ -1229,14 +1256,14 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
             Dx = cell(ix, iy)[0] * (1 - fx) + cell(ix1, iy)[0] * (fx - fy) + cell(ix1, iy1)[0] * fy;
             Dy = cell(ix, iy)[1] * (1 - fx) + cell(ix1, iy)[1] * (fx - fy) + cell(ix1, iy1)[1] * fy;
         }
-        const double xd = WrapCoordinate(x - Dx, lx), yd = WrapCoordinate(y - Dy, ly);
+        const double xd = WrapCoordinate(x - Dx, tileX), yd = WrapCoordinate(y - Dy, tileY);
 
         const float h = SampleHeight(fx, fy, ix, ix1, iy, iy1, interpolate);
         height = b + h * f;
 
         // Slopes by central differences around the displaced position.
-        const float ud = TileFraction(xd, lx), vd = TileFraction(yd, ly);
-        const float du = 1.0f / float(W), dv = 1.0f / float(H);
+        const float ud = TileFraction(xd, tileX), vd = TileFraction(yd, tileY);
+        const float du = cellX, dv = cellY;
         auto column = [&](float t) {
             if (t < 0) t += 1;
             if (t >= 1) t -= 1;
@@ -1251,8 +1278,8 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
         };
         const int cL = column(ud - du), cR = column(ud + du);
         const int rD = row(vd - dv), rU = row(vd + dv);
-        sx = double((cell(cR, iy)[2] - cell(cL, iy)[2]) * f) / (2.0 * lx / W);
-        sy = double((cell(ix, rU)[2] - cell(ix, rD)[2]) * f) / (2.0 * ly / H);
+        sx = slopeSpanX.Divide(double((cell(cR, iy)[2] - cell(cL, iy)[2]) * f));
+        sy = slopeSpanY.Divide(double((cell(ix, rU)[2] - cell(ix, rD)[2]) * f));
     }
 
     Vector3 n(-sx, -sy, 1);

@@ -184,12 +184,26 @@ protected:
     void DeleteHeightMapConfig(HeightMapConfig* config) const;
     HeightMapConfig* FindHeightMap(const Camera* camera) const;
     float WrapToTile(double x, float length) const;
+    void SetSamplingConstants();
+
+    // x / d for a divisor fixed at construction. For a power of two the reciprocal is exact
+    // and the product is the quotient bit for bit, without the division.
+    struct Divisor {
+        double value = 1, inverse = 1;
+        bool exact = true;
+        void Set(double d);
+        double Divide(double x) const { return exact ? x * inverse : x / value; }
+    };
 
     // Settings.
     bool textureUpdateFrameDelayed = false;
     float lodBias = 0.8f;
     size_t nx = 128, ny = 128;
     float lx = 1024.0f, ly = 1024.0f;
+    // Sampling constants of the height queries, fixed with the four above.
+    Divisor tileX, tileY;            // lx, ly
+    Divisor slopeSpanX, slopeSpanY;  // 2·lx/ny, 2·ly/nx: the central-difference spans
+    float cellX = 1, cellY = 1;      // 1/ny, 1/nx, exact (the dimensions are powers of two)
     float precisionLimit = 1e-9f;
     float noiseAmplitude = 0.05f;
     float phillipsConstant = 0.008f;
