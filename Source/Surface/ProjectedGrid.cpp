@@ -246,17 +246,23 @@ bool ProjectedGrid::ProjectToPlane(const Vector4& p0, const Vector4& v, Vector4&
     // ellipsoid. Solving with v as a homogeneous point instead would bend the ray towards
     // the origin whenever the plane is off the origin (sea level or offset not 0).
     if (p0.w == 0 || v.w == 0) return false;
+    Vector3 hit;
+    if (!SegmentToPlane(p0.XYZ() / p0.w, v.XYZ() / v.w, hit, offset)) return false;
+    out = Vector4(hit, 1.0);
+    return true;
+}
+
+bool ProjectedGrid::SegmentToPlane(const Vector3& a, const Vector3& d, Vector3& out,
+                                   double offset) const {
     const Vector3 n = coordinateSystem == FLAT_Z_UP ? Vector3(0, 0, 1) : Vector3(0, 1, 0);
     const double s = environment->GetSeaLevel();
-    const Vector3 a = p0.XYZ() / p0.w;
-    const Vector3 d = v.XYZ() / v.w;
     const double den = n.Dot(d);
     if (den == 0) return false;
     const double t = (s + offset - n.Dot(a)) / den;
     if (!(t > 0 && t < 1)) return false;
     const Vector3 q = a + d * t;
     // Back onto sea level along the normal: offset surfaces only choose where the ray meets it.
-    out = Vector4(q - n * (n.Dot(q) - s), 1.0);
+    out = q - n * (n.Dot(q) - s);
     return true;
 }
 
@@ -320,11 +326,14 @@ bool ProjectedGrid::ProjectToEllipsoid(const Vector4& p0, const Vector4& p1, Vec
 bool ProjectedGrid::GetIntersection(const Vector3& origin, const Vector3& direction,
                                     Vector3& hit) const {
     if (!environment) return false;
-    const Vector4 p0(origin, 1.0);
-    const Vector4 v(direction * intersectionLength, 1.0);
-    Vector4 q(0, 0, 0, 1);
-    const bool ok = ProjectRay(IsGeocentric(environment->GetCoordinateSystem()), p0, v, q, 0);
-    if (q.w != 0) hit = q.XYZ() / q.w;
+    // The segment of ProjectRay with w = 1, without its homogeneous divisions: every height
+    // query makes this call. A miss leaves what the solver left (zero for the plane).
+    const Vector3 d = direction * intersectionLength;
+    Vector3 q;
+    const bool ok = IsGeocentric(environment->GetCoordinateSystem())
+                        ? IntersectEllipsoidSegment(origin, d, q, 0)
+                        : SegmentToPlane(origin, d, q, 0);
+    hit = q;
     return ok;
 }
 

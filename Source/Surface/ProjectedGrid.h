@@ -234,6 +234,9 @@ private:
     Vector3 ToWorldAtCamera(const Vector3& v, const Camera* camera) const;
     void UpdateDefaultBasis();
     double SeaLevel() const;
+    // Segment a + t·d (0 < t < 1) against the sea-level plane raised by offset; the hit is
+    // put back on sea level. Needs the environment.
+    bool SegmentToPlane(const Vector3& a, const Vector3& d, Vector3& out, double offset) const;
     bool ProjectRay(bool geocentric, const Vector4& p0, const Vector4& v, Vector4& out,
                     double offset) const;
 };
