@@ -85,6 +85,22 @@ float TileFraction(double x, const D& tile) {
     return u;
 }
 
+// East, north and the tile offset at a geocentric camera follow from its up vector, the
+// polar axis and its position alone, yet cost two square roots and three fmod calls per
+// query. Queries nearly always repeat them, so each thread keeps the last set it made
+// (compared bit for bit: a signed zero or NaN must not pass for its twin).
+struct GeocentricFrame {
+    Vector3 up, axis, position;
+    bool hasPosition = false;
+    bool valid = false;
+    Vector3 east, north, offset;
+};
+thread_local GeocentricFrame tLastFrame;
+
+bool SameBits(const Vector3& a, const Vector3& b) {
+    return std::memcmp(&a, &b, sizeof(Vector3)) == 0;
+}
+
 } // namespace
 
 float FFTWaterModel::ExpTable(float x) {
@@ -1189,17 +1205,32 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
     if (IsGeocentric(cs)) {
         up = camera ? camera->GetUpVector() : environment->GetUpVector();
         const double* axisValues = g->GetPolarAxis();
-        east = Vector3(axisValues[0], axisValues[1], axisValues[2]).Cross(up);
-        if (east.SquaredLength() < 1e-10) east = Vector3(1, 0, 0).Cross(up);
-        east.Normalize();
-        north = up.Cross(east);
-        north.Normalize();
+        const Vector3 axis(axisValues[0], axisValues[1], axisValues[2]);
         const double* cp = camera ? camera->GetCameraPosition() : environment->GetCameraPosition();
-        Vector3 O;
-        if (cp) {
-            O = Vector3(std::fmod(cp[0] + 50000, 100000), std::fmod(cp[1] + 50000, 100000),
-                        std::fmod(cp[2] + 50000, 100000));
+        const Vector3 position = cp ? Vector3(cp[0], cp[1], cp[2]) : Vector3();
+        GeocentricFrame& frame = tLastFrame;
+        if (!frame.valid || !SameBits(frame.up, up) || !SameBits(frame.axis, axis) ||
+            frame.hasPosition != (cp != nullptr) || !SameBits(frame.position, position)) {
+            frame.east = axis.Cross(up);
+            if (frame.east.SquaredLength() < 1e-10) frame.east = Vector3(1, 0, 0).Cross(up);
+            frame.east.Normalize();
+            frame.north = up.Cross(frame.east);
+            frame.north.Normalize();
+            frame.offset = Vector3();
+            if (cp) {
+                frame.offset = Vector3(std::fmod(cp[0] + 50000, 100000),
+                                       std::fmod(cp[1] + 50000, 100000),
+                                       std::fmod(cp[2] + 50000, 100000));
+            }
+            frame.up = up;
+            frame.axis = axis;
+            frame.position = position;
+            frame.hasPosition = cp != nullptr;
+            frame.valid = true;
         }
+        east = frame.east;
+        north = frame.north;
+        const Vector3& O = frame.offset;
         x = east.Dot(P) + east.Dot(O);
         y = north.Dot(P) + north.Dot(O);
     } else {
