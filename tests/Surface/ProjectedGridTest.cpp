@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -373,6 +374,15 @@ TEST(ProjectedGridBasis, Tables) {
         EXPECT_NEAR(local.z, 2.0, 1e-12) << c.name;
         const Matrix3 single = w.grid.GetBasisMatrix(w.camera);
         EXPECT_EQ(single.elem[2][1], b.elem[2][1]) << c.name;
+        // The matrix-free forms the queries use give the very bits of the products.
+        EXPECT_EQ(w.grid.UsesDefaultBasis(w.camera), !IsGeocentric(c.cs)) << c.name;
+        for (const Vector3& v : {Vector3(0.3, -1.7, 2.9), Vector3(-0.0, 1e-300, -7e8),
+                                 c.position, c.east}) {
+            const Vector3 l = w.grid.ToLocal(v, w.camera), wl = w.grid.ToWorld(v, w.camera);
+            const Vector3 el = v * b, ew = v * inv;
+            EXPECT_EQ(std::memcmp(&l, &el, sizeof l), 0) << c.name;
+            EXPECT_EQ(std::memcmp(&wl, &ew, sizeof wl), 0) << c.name;
+        }
     }
 
     // Without a camera the default basis of the stored coordinate system.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 #include "Camera.h"
 #include "Surface/ProjectedGrid.h"
@@ -51,8 +53,8 @@ protected:
 // One diagonal swell (wave vector (1, 1) in grid steps) on a 64 × 64 grid over 256 m,
 // without choppiness so that the height at a point is the sampled cosine.
 struct DiagonalSwell {
-    double A = 1.5 / std::sqrt(kPi), k1 = 2 * kPi / 256, omega, phase = 0.4, t = 3.0;
-    DiagonalSwell() {
+    double A = 1.5 / std::sqrt(kPi), k1, omega, phase = 0.4, t = 3.0;
+    explicit DiagonalSwell(double tile = 256) : k1(2 * kPi / tile) {
         const double k = std::sqrt(2.0) * k1;
         omega = std::sqrt(9.81 * k * std::tanh(k * 1000));
     }
@@ -107,6 +109,45 @@ TEST_F(SamplingTest, SingleSwellHeightAndNormal) {
             const float cellValue = model->GetHeight(Vector3(x, y, 0), grid, n, false, nullptr);
             const size_t cell = size_t(std::floor(p[1] / 4)) * 64 + size_t(std::floor(p[0] / 4));
             EXPECT_EQ(cellValue, model->GetDisplacementBuffer()[3 * cell + 2]);
+        }
+    }
+}
+
+// A tile whose length is no power of two (the sampling divides by it rather than
+// multiplying by an exact reciprocal): the same sea, cell for cell.
+TEST_F(SamplingTest, TileOfAnyLength) {
+    const double L = 250;
+    Configuration::Set("fft-grid-size-x", "250");
+    Configuration::Set("fft-grid-size-y", "250");
+    Configuration::Set("fft-enable-choppiness", "no");
+    env.AddSwell(float(L / std::sqrt(2.0)), 1.5f, float(kPi / 4), 0.4f, false);
+    auto model = Make();
+    ProjectedGrid* grid = GridFor(model.get());
+    const DiagonalSwell swell(L);
+    ASSERT_TRUE(model->UpdateSimulation(swell.t, nullptr));
+    const double cell = L / 64;
+    for (int c : {0, 7, 31, 63}) {
+        for (int r : {0, 20, 51}) {
+            const double x = c * cell, y = r * cell;
+            Vector3 n;
+            EXPECT_NEAR(model->GetHeight(Vector3(x, y, 0), grid, n, true, nullptr),
+                        swell.Height(x, y), 1e-5)
+                << x << "," << y;
+            EXPECT_NEAR(n.x, swell.Normal(x, y).x, 1e-4);
+        }
+    }
+    const double points[][2] = {{1.3, 2.7}, {101.9, 37.2}, {249.5, 128.25}, {7.9, 246.1}};
+    for (const auto& p : points) {
+        for (const double shift : {0.0, L * 3, -2 * L}) {
+            const double x = p[0] + shift, y = p[1] - shift;
+            Vector3 n;
+            EXPECT_NEAR(model->GetHeight(Vector3(x, y, 0), grid, n, true, nullptr),
+                        swell.Height(p[0], p[1]), 3e-3)
+                << x << "," << y;
+            const size_t k = size_t(std::floor(p[1] / cell)) * 64 + size_t(std::floor(p[0] / cell));
+            EXPECT_EQ(model->GetHeight(Vector3(x, y, 0), grid, n, false, nullptr),
+                      model->GetDisplacementBuffer()[3 * k + 2])
+                << x << "," << y;
         }
     }
 }
@@ -412,6 +453,62 @@ TEST(GeocentricSampling, HeightIsContinuousAndTheNormalPointsUp) {
         EXPECT_NEAR(n1.Length(), 1.0, 1e-9);
     }
     EXPECT_LT(worst, 5e-3);
+    Configuration::Clear();
+}
+
+// The local frame and tile offset follow the camera from one query to the next: after the
+// camera moves, a query answers as a thread that never saw the old position does.
+TEST(GeocentricSampling, QueriesFollowAMovingCamera) {
+    Configuration::Clear();
+    ResourceLoader loader(ZELMAR_RESOURCES_DIR);
+    Environment env;
+    ASSERT_EQ(env.Initialize(SPHERE_Z_UP, SIMULATION_ONLY, &loader, nullptr, false), INIT_OK);
+    Configuration::Set("fft-cpu-planning", "estimate");
+    Configuration::Set("fft-force-cpu", "yes");
+    Configuration::Set("fft-grid-dimension-x", "32");
+    Configuration::Set("fft-grid-dimension-y", "32");
+    WindFetch wind;
+    wind.SetWind(10, 0.5);
+    env.AddWindFetch(wind);
+    InspectableModel model(&env, PIERSON_MOSKOWITZ, QUALITY_LOW);
+    WaterModelInitializationParams params;
+    ASSERT_TRUE(model.Initialize(params, nullptr));
+    ProjectedGrid grid(false);
+    ASSERT_TRUE(grid.Initialize(&env, PIERSON_MOSKOWITZ, 128, 0));
+    Camera* camera = env.CreateCamera();
+    auto place = [camera](const Vector3& p) {
+        const double view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -p.x, -p.y, -p.z, 1};
+        camera->SetCameraMatrix(view);
+    };
+    const Vector3 first(3123457.7, -2234567.3, 4876543.1);
+    // Twice as far out along the same line: the up vector keeps every bit, the position not.
+    const Vector3 moves[] = {first * 2.0, first + Vector3(0, 1000, 0), first};
+    const Vector3 p = first * (6371009.0 / first.Length());
+    place(first);
+    ASSERT_TRUE(model.UpdateSimulation(2.0, camera));
+
+    struct Answer {
+        float h;
+        Vector3 n;
+    };
+    auto ask = [&](const Vector3& at) {
+        Answer a;
+        a.h = model.GetHeight(at, &grid, a.n, true, camera);
+        return a;
+    };
+    const Answer before = ask(p);
+    for (const Vector3& next : moves) {
+        place(next);
+        const Answer here = ask(p);
+        Answer fresh;
+        std::thread([&] { fresh = ask(p); }).join();
+        EXPECT_EQ(std::memcmp(&here.h, &fresh.h, sizeof here.h), 0);
+        EXPECT_EQ(std::memcmp(&here.n, &fresh.n, sizeof here.n), 0);
+    }
+    EXPECT_EQ(ask(p).h, before.h);  // back where it started
+    place(moves[0]);
+    EXPECT_NE(ask(p).h, before.h);  // the tile offset moved with the camera
+    env.DestroyCamera(camera);
     Configuration::Clear();
 }
 
