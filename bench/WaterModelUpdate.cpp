@@ -8,39 +8,23 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <new>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Core/Configuration.h"
 #include "Environment.h"
 #include "MemAlloc.h"
 #include "ResourceLoader.h"
+#include "Support/CountingNew.h"
 #include "Utils.h"
 #include "Waves/FFTWaterModel.h"
 
 using namespace Zelmar;
 
-// ---- Allocation counting: global operator new and the library's raw allocator.
-
-namespace {
-std::atomic<long> gNewCount{0};
-}
-
-void* operator new(std::size_t n) {
-    gNewCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+// ---- Allocation counting: the global operator new (replaced by Support/CountingNew.h) and
+// the library's raw allocator.
 
 namespace {
 
@@ -55,7 +39,7 @@ public:
 
 CountingAllocator gAllocator;
 
-long Allocations() { return gNewCount.load() + gAllocator.count.load(); }
+long Allocations() { return ZelmarTest::GlobalNewCount() + gAllocator.count.load(); }
 
 // Choppiness off and exact normals off: 1 transform; choppiness on: 3; both: 5.
 void ConfigureTransforms(int transforms) {
@@ -139,35 +123,30 @@ std::string Key(const char* what, int n, int transforms) {
 }
 
 // Console output as usual, then the update beside its floor.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public ZelmarBench::FloorReporter {
 public:
-    using ConsoleReporter::ConsoleReporter;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-            timesMs[r.benchmark_name()] = r.GetAdjustedRealTime() /
-                                          benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
+    using FloorReporter::FloorReporter;
+
+private:
+    void PrintFloors() override {
         std::printf("\n%-6s %10s %14s %14s %8s\n", "grid", "transforms", "update ms",
                     "bare FFTW ms", "ratio");
         for (int n : {128, 256, 512})
             for (int t : {1, 3, 5}) {
-                auto u = timesMs.find(Key("Update", n, t));
-                auto f = timesMs.find(Key("Floor", n, t));
-                if (u == timesMs.end() || f == timesMs.end()) continue;
-                std::printf("%4d^2 %10d %14.3f %14.3f %8.2f\n", n, t, u->second, f->second,
-                            u->second / f->second);
+                const Run* u = Find(Key("Update", n, t));
+                const Run* f = Find(Key("Floor", n, t));
+                if (!u || !f) continue;
+                const double update = Milliseconds(*u), floor = Milliseconds(*f);
+                std::printf("%4d^2 %10d %14.3f %14.3f %8.2f\n", n, t, update, floor,
+                            update / floor);
             }
         std::printf("Goals: ratio <= 1.5 at 256^2 with 5 transforms; 256^2 with 3 transforms "
                     "under 1.4 ms.\n");
     }
 
-private:
-    std::map<std::string, double> timesMs;
+    static double Milliseconds(const Run& r) {
+        return r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+    }
 };
 
 } // namespace
@@ -186,11 +165,9 @@ int main(int argc, char** argv) {
                                          [n, t](benchmark::State& s) { Update(s, n, t); })
                 ->Unit(benchmark::kMillisecond);
         }
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const int result = ZelmarBench::RunBenchmarks(argc, argv, reporter);
     Utils::SetDebugMsgCB(nullptr);
     Allocator::sAllocator = &Allocator::sDefaultAllocator;
-    return 0;
+    return result;
 }

@@ -4,13 +4,10 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
-#include <cstdio>
-#include <map>
 #include <random>
-#include <string>
-#include <utility>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Core/Configuration.h"
 #include "Waves/FFTCPU.h"
 
@@ -88,41 +85,15 @@ BENCHMARK(BM_BareFFTW)->Apply(Args);
 BENCHMARK(BM_FFTCPU)->Apply(Args);
 
 // Prints the usual table, then each back-end figure as a multiple of its floor.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            const std::string name = r.benchmark_name();
-            const size_t slash = name.find('/');
-            if (slash == std::string::npos) continue;
-            times[name.substr(slash)][name.substr(0, slash)] = r.GetAdjustedRealTime();
-        }
+class RatioReporter : public ZelmarBench::FloorReporter {
+    void PrintFloors() override {
+        PrintRatios("size/count", "FFTCPU (us)", "BM_FFTCPU", "bare FFTW (us)", "BM_BareFFTW");
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-12s %14s %14s %8s\n", "size/count", "FFTCPU (us)", "bare FFTW (us)",
-                    "ratio");
-        for (const auto& entry : times) {
-            auto ours = entry.second.find("BM_FFTCPU");
-            auto floor = entry.second.find("BM_BareFFTW");
-            if (ours == entry.second.end() || floor == entry.second.end()) continue;
-            std::printf("%-12s %14.1f %14.1f %8.2f\n", entry.first.c_str() + 1, ours->second,
-                        floor->second, ours->second / floor->second);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> times;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ZelmarBench::RunBenchmarks(argc, argv, reporter);
 }

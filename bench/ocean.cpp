@@ -10,12 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Camera.h"
 #include "Core/Configuration.h"
 #include "Environment.h"
@@ -185,34 +184,14 @@ BENCHMARK(BM_GetHeight)->Arg(0)->Arg(1);
 BENCHMARK(BM_GetHeight4ThreadsUpdating)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then each figure beside its floor.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end()) rates[r.benchmark_name()] = it->second;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-8s %16s %16s %8s\n", "quality", "update (us)", "bare FFTW (us)",
-                    "ratio");
-        for (int q = 0; q < 3; ++q) {
-            const std::string arg = "/" + std::to_string(q);
-            auto ours = times.find("BM_UpdateSimulation" + arg);
-            auto floor = times.find("BM_BareFFTW" + arg);
-            if (ours == times.end() || floor == times.end()) continue;
-            std::printf("%-8d %16.1f %16.1f %8.2f\n", q, ours->second, floor->second,
-                        ours->second / floor->second);
-        }
-        auto floor = rates.find("BM_ModelGetHeight");
-        if (floor == rates.end()) return;
+class RatioReporter : public ZelmarBench::FloorReporter {
+    void PrintFloors() override {
+        PrintRatios("quality", "update (us)", "BM_UpdateSimulation", "bare FFTW (us)",
+                    "BM_BareFFTW");
+        const double floor = Rate("BM_ModelGetHeight");
+        if (floor <= 0) return;
         std::printf("\n%-40s %14s %8s\n", "height queries", "M queries/s", "floor/x");
-        std::printf("%-40s %14.2f %8s\n", "water model sampling (floor)", floor->second / 1e6,
-                    "1.00");
+        std::printf("%-40s %14.2f %8s\n", "water model sampling (floor)", floor / 1e6, "1.00");
         const struct {
             const char* key;
             const char* label;
@@ -221,24 +200,24 @@ public:
                     {"BM_GetHeight4ThreadsUpdating/iterations:3/manual_time",
                      "Ocean::GetHeight, 4 threads + updates"}};
         for (const auto& row : rows) {
-            auto it = rates.find(row.key);
-            if (it == rates.end()) continue;
-            std::printf("%-40s %14.2f %8.2f\n", row.label, it->second / 1e6,
-                        floor->second / it->second);
+            const double rate = Rate(row.key);
+            if (rate > 0)
+                std::printf("%-40s %14.2f %8.2f\n", row.label, rate / 1e6, floor / rate);
         }
     }
 
-private:
-    std::map<std::string, double> times;
-    std::map<std::string, double> rates;
+    // Items per second of the named run; 0 when it did not run.
+    double Rate(const char* name) const {
+        const Run* run = Find(name);
+        if (!run) return 0;
+        const auto it = run->counters.find("items_per_second");
+        return it == run->counters.end() ? 0 : double(it->second);
+    }
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ZelmarBench::RunBenchmarks(argc, argv, reporter);
 }

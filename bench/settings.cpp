@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <vector>
 
+#include "BenchSupport.h"
 #include "Core/Configuration.h"
 #include "ResourceLoader.h"
 
@@ -63,30 +63,19 @@ void BM_FloorStdMapFind(benchmark::State& state) {
 BENCHMARK(BM_FloorStdMapFind);
 
 // Prints the ratio of each run to the floor next to the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+class RatioReporter : public ZelmarBench::FloorReporter {
+    void PrintFloors() override {
+        const Run* floor = Find("BM_FloorStdMapFind");
+        const Run* ours = Find("BM_ConfigurationGetDouble");
+        if (floor && ours && floor->GetAdjustedRealTime() > 0)
+            std::printf("settings lookup / bare map lookup: %.2fx\n",
+                        ours->GetAdjustedRealTime() / floor->GetAdjustedRealTime());
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto floor = times.find("BM_FloorStdMapFind");
-        const auto ours = times.find("BM_ConfigurationGetDouble");
-        if (floor != times.end() && ours != times.end() && floor->second > 0)
-            std::printf("settings lookup / bare map lookup: %.2fx\n", ours->second / floor->second);
-    }
-
-private:
-    std::map<std::string, double> times;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ZelmarBench::RunBenchmarks(argc, argv, reporter);
 }

@@ -10,10 +10,10 @@
 #include <GL/glxext.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "BenchSupport.h"
 #include "Device/OpenGLDeferredStream.h"
 #include "Device/OpenGLDevice.h"
 #include "Device/OpenGLImmediateStream.h"
@@ -194,34 +194,26 @@ BENCHMARK(BM_Immediate)->Arg(2048)->Arg(20000);
 BENCHMARK(BM_DeferredRecordAndExecute)->Arg(2048)->Arg(20000);
 BENCHMARK(BM_DeferredRecordOnly)->Arg(2048)->Arg(20000);
 
-// Keeps each run's time per iteration so the ratios to the direct calls can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+// Prints the usual table, then each stream's time as a multiple of the direct calls'.
+class RatioReporter : public ZelmarBench::FloorReporter {
+    void PrintFloors() override {
+        std::printf("\nRatio to the same GL calls issued directly (the floor):\n");
+        for (const char* n : {"2048", "20000"}) {
+            const Run* floor = Find(std::string("BM_Direct/") + n);
+            if (!floor || floor->GetAdjustedRealTime() <= 0) continue;
+            for (const char* kind :
+                 {"BM_Immediate", "BM_DeferredRecordAndExecute", "BM_DeferredRecordOnly"}) {
+                if (const Run* t = Find(std::string(kind) + "/" + n))
+                    std::printf("  %-30s %6s operations: %.2fx\n", kind + 3, n,
+                                t->GetAdjustedRealTime() / floor->GetAdjustedRealTime());
+            }
+        }
     }
-    std::map<std::string, double> times;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatio to the same GL calls issued directly (the floor):\n");
-    for (const char* n : {"2048", "20000"}) {
-        const auto floor = reporter.times.find(std::string("BM_Direct/") + n);
-        if (floor == reporter.times.end() || floor->second <= 0) continue;
-        for (const char* kind : {"BM_Immediate", "BM_DeferredRecordAndExecute", "BM_DeferredRecordOnly"}) {
-            const auto t = reporter.times.find(std::string(kind) + "/" + n);
-            if (t != reporter.times.end())
-                std::printf("  %-30s %6s operations: %.2fx\n", kind + 3, n, t->second / floor->second);
-        }
-    }
-    benchmark::Shutdown();
-    return 0;
+    return ZelmarBench::RunBenchmarks(argc, argv, reporter);
 }

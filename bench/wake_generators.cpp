@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Camera.h"
 #include "Core/Configuration.h"
 #include "Environment.h"
@@ -128,34 +129,31 @@ BENCHMARK(BM_ShipFrame)->Apply(VoyageArgs);
 BENCHMARK(BM_WakeManagerFrame)->Apply(VoyageArgs);
 
 // Prints the usual table, then each figure beside its floor.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            const std::string name = r.benchmark_name();
-            const size_t slash = name.find('/');
-            if (slash == std::string::npos) continue;
-            const std::string args = name.substr(slash + 1, name.find("/iterations") - slash - 1);
-            if (!rows.count(args)) order.push_back(args);
-            Row& row = rows[args];
-            const std::string kind = name.substr(0, slash);
+class RatioReporter : public ZelmarBench::FloorReporter {
+    void PrintFloors() override {
+        struct Row {
+            double ships = 0, bare = 0, manager = 0, live = 0, count = 1;
+        };
+        std::map<std::string, Row> rows;
+        std::vector<std::string> order;
+        for (const std::string& name : Names()) {
+            const ZelmarBench::RunName n(name);
+            if (n.args.empty()) continue;
+            if (!rows.count(n.args)) order.push_back(n.args);
+            Row& row = rows[n.args];
+            const Run& r = *Find(name);
             const double us = r.GetAdjustedRealTime();
-            if (kind == "BM_ShipFrame") {
+            if (n.family == "BM_ShipFrame") {
                 row.ships = us;
-                row.count = std::stod(args.substr(args.find(':') + 1));
+                row.count = std::stod(n.args.substr(n.args.find(':') + 1));
                 auto live = r.counters.find("live");
                 if (live != r.counters.end()) row.live = live->second;
-            } else if (kind == "BM_ShipFrameBare") {
+            } else if (n.family == "BM_ShipFrameBare") {
                 row.bare = us;
-            } else if (kind == "BM_WakeManagerFrame") {
+            } else if (n.family == "BM_WakeManagerFrame") {
                 row.manager = us;
             }
         }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
         std::printf("\n%-30s %7s %11s %11s %11s %7s %13s\n", "frame (us)", "live", "ships",
                     "ns/ship", "bare ships", "ratio", "wake manager");
         for (const std::string& args : order) {
@@ -166,21 +164,11 @@ public:
                         r.ships, perShip, r.bare, r.ships / r.bare, r.manager);
         }
     }
-
-private:
-    struct Row {
-        double ships = 0, bare = 0, manager = 0, live = 0, count = 1;
-    };
-    std::map<std::string, Row> rows;
-    std::vector<std::string> order;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ZelmarBench::RunBenchmarks(argc, argv, reporter);
 }

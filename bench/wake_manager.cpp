@@ -7,39 +7,20 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <memory>
-#include <new>
-#include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Camera.h"
 #include "Environment.h"
 #include "Core/Configuration.h"
+#include "Support/CountingNew.h"
 #include "WakeGenerator.h"
 #include "Wakes/WakeManager.h"
 #include "Wakes/WakeSources.h"
 #include "Wakes/WaterDisturbance.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-// GCC sees the replaced operator new inlined as malloc and then warns that the replaced
-// delete frees "new" memory: a false positive for a matched malloc/free pair.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace Zelmar;
 
@@ -109,13 +90,13 @@ void BM_WakeUpdate(benchmark::State& state) {
     // Time stands still so that nothing dies and the scene stays the same size.
     scene.manager->Update(1, scene.camera.get());
     scene.manager->Update(1, scene.camera.get());
-    const long before = gAllocations.load();
+    const long before = ZelmarTest::GlobalNewCount();
     for (auto _ : state) {
         scene.manager->Update(1, scene.camera.get());
         benchmark::ClobberMemory();
     }
     state.counters["allocs/update"] =
-        double(gAllocations.load() - before) / double(state.iterations());
+        double(ZelmarTest::GlobalNewCount() - before) / double(state.iterations());
     state.counters["live"] = double(scene.manager->GetNumDisturbances());
 }
 
@@ -188,46 +169,16 @@ BENCHMARK(BM_RingDistances)->Apply(RingArgs);
 BENCHMARK(BM_GetHeight)->Apply(RingArgs);
 
 // Prints the usual table, then each figure as a multiple of its floor.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            const std::string name = r.benchmark_name();
-            const size_t slash = name.find('/');
-            if (slash == std::string::npos) continue;
-            times[name.substr(slash)][name.substr(0, slash)] = r.GetAdjustedRealTime();
-        }
+class RatioReporter : public ZelmarBench::FloorReporter {
+    void PrintFloors() override {
+        PrintRatios("live/limit", "Update (us)", "BM_WakeUpdate", "ageing only", "BM_AgeOnly");
+        PrintRatios("rings", "GetHeight (ns)", "BM_GetHeight", "distances", "BM_RingDistances");
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        Print("Update (us)", "BM_WakeUpdate", "ageing only", "BM_AgeOnly", "live/limit");
-        Print("GetHeight (ns)", "BM_GetHeight", "distances", "BM_RingDistances", "rings");
-    }
-
-private:
-    void Print(const char* ours, const char* oursName, const char* floor, const char* floorName,
-               const char* args) {
-        std::printf("\n%-12s %16s %16s %8s\n", args, ours, floor, "ratio");
-        for (const auto& entry : times) {
-            auto o = entry.second.find(oursName);
-            auto f = entry.second.find(floorName);
-            if (o == entry.second.end() || f == entry.second.end()) continue;
-            std::printf("%-12s %16.2f %16.2f %8.2f\n", entry.first.c_str() + 1, o->second,
-                        f->second, o->second / f->second);
-        }
-    }
-
-    std::map<std::string, std::map<std::string, double>> times;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ZelmarBench::RunBenchmarks(argc, argv, reporter);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A simulation-only world for ocean tests: resources, an initialised environment with a
-// small, cheaply planned FFT, a default camera, and a message collector.
+// small, cheaply planned FFT, a default camera, and the library's messages captured.
 
 #include <cmath>
 #include <string>
@@ -11,20 +11,11 @@
 #include "Environment.h"
 #include "Ocean.h"
 #include "ResourceLoader.h"
-#include "Utils.h"
+#include "Support/TestSupport.h"
 
 namespace ZelmarTest {
 
 using namespace Zelmar;
-
-inline std::vector<std::string>*& MessageSink() {
-    static std::vector<std::string>* sink = nullptr;
-    return sink;
-}
-
-inline void CollectMessage(const char* m) {
-    if (MessageSink()) MessageSink()->push_back(m);
-}
 
 /// View matrix (OpenGL array) of a camera at `p` with the world axes as its axes.
 inline void TranslationView(const Vector3& p, double out[16]) {
@@ -48,8 +39,6 @@ struct SimWorld {
     explicit SimWorld(CoordinateSystem cs = FLAT_Y_UP, Renderer renderer = SIMULATION_ONLY,
                       int fftSize = 32)
         : loader(ZELMAR_RESOURCES_DIR) {
-        MessageSink() = &messages;
-        Utils::SetDebugMsgCB(CollectMessage);
         static int device = 0; // any non-null pointer satisfies the Direct3D renderers
         initResult = env.Initialize(cs, renderer, &loader,
                                     renderer == SIMULATION_ONLY ? nullptr : &device, false);
@@ -61,20 +50,12 @@ struct SimWorld {
         Configuration::Set("fft-grid-dimension-y", n.c_str());
         if (env.GetDefaultCamera()) PlaceCamera(env.GetDefaultCamera(), Vector3(0, 20, 0));
     }
-    ~SimWorld() {
-        Utils::SetDebugMsgCB(nullptr);
-        MessageSink() = nullptr;
-    }
     SimWorld(const SimWorld&) = delete;
     SimWorld& operator=(const SimWorld&) = delete;
 
-    bool Logged(const std::string& m) const {
-        for (const std::string& s : messages)
-            if (s == m) return true;
-        return false;
-    }
+    bool Logged(const std::string& m) const { return messages.Logged(m); }
 
-    std::vector<std::string> messages;
+    MessageCapture messages;
     ResourceLoader loader;
     Environment env;
     InitializationResult initResult = INIT_OK;

@@ -2,36 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "Support/CountingNew.h"
 #include "WakeTestSupport.h"
 #include "Wakes/WaterDisturbance.h"
 #include "Waves/CamSpecificWaves.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-// GCC sees the replaced operator new inlined as malloc and then warns that the replaced
-// delete frees "new" memory: a false positive for a matched malloc/free pair.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-// The nothrow form too (std::stable_sort takes its buffer with it): a form left to the
-// library would pair its allocation with the free above.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 using namespace Zelmar;
 
@@ -66,7 +40,7 @@ TEST(WakeManagerAllocation, SteadyUpdatesAllocateNothing) {
         m.Update(t, wide.get());
     }
 
-    const long before = gAllocations.load();
+    const long before = ZelmarTest::GlobalNewCount();
     for (int frame = 0; frame < 50; ++frame, t += 0.01) {
         for (int i = 0; i < 4; ++i) m.AddSpray(WAKE_SPRAY, 5, Vector3(), t, -1, 1);
         m.Update(t, near.get());
@@ -74,7 +48,7 @@ TEST(WakeManagerAllocation, SteadyUpdatesAllocateNothing) {
         Vector3 normal;
         m.GetCircularWaveHeight(Vector3(50, 0, 0), Matrix3::Identity, normal);
     }
-    EXPECT_EQ(gAllocations.load() - before, 0);
+    EXPECT_EQ(ZelmarTest::GlobalNewCount() - before, 0);
     // The scene really was steady and visible.
     EXPECT_EQ(m.GetNumDisturbances(), live);
     EXPECT_GT(m.GetVisibleWavesFor(wide.get())->size(), 100u);

@@ -1,43 +1,13 @@
 // The per-frame update must not allocate once it has run: counts every operator new of
-// this test program and every raw buffer of the library allocator while enabled.
+// this test program and every raw buffer of the library allocator.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "MemAlloc.h"
+#include "Support/CountingNew.h"
 #include "Support/TestSupport.h"
 #include "WaterModelFixture.h"
 #include "WindFetch.h"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* CountedAllocation(size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) ++gAllocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(size_t n) { return CountedAllocation(n); }
-void* operator new[](size_t n) { return CountedAllocation(n); }
-// The nothrow forms too: a form left to the library would pair its allocation with the
-// frees below.
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-    if (gCounting.load(std::memory_order_relaxed)) ++gAllocations;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 using namespace Zelmar;
 
@@ -64,9 +34,8 @@ TEST_F(AllocationTest, UpdatesAllocateNothingAfterTheFirst) {
             auto model = Make(JONSWAP);
             ASSERT_TRUE(model->UpdateSimulation(1.0, nullptr));
 
-            gAllocations = 0;
+            const long newsBefore = ZelmarTest::GlobalNewCount();
             const int rawBefore = counting.allocations;
-            gCounting = true;
             for (int frame = 0; frame < 20; ++frame) {
                 // Sea-state and depth changes along the way rebuild in place.
                 if (frame == 5) model->SetWaveHeading(0.7f);
@@ -74,8 +43,7 @@ TEST_F(AllocationTest, UpdatesAllocateNothingAfterTheFirst) {
                 if (frame == 13) model->NotifySwellsChanged();
                 ASSERT_TRUE(model->UpdateSimulation(1.0 + frame / 60.0, nullptr));
             }
-            gCounting = false;
-            EXPECT_EQ(gAllocations.load(), 0);
+            EXPECT_EQ(ZelmarTest::GlobalNewCount() - newsBefore, 0);
             EXPECT_EQ(counting.allocations, rawBefore);
         }
     }

@@ -5,67 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "Core/OceanTestSupport.h"
 #include "MemAlloc.h"
+#include "Support/CountingNew.h"
 #include "Wakes/WakeManager.h"
-
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<long> gNews{0};
-
-void* CountedMalloc(std::size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gNews.fetch_add(1);
-    return std::malloc(n ? n : 1);
-}
-
-void* CountedAligned(std::size_t n, std::align_val_t a) {
-    if (gCounting.load(std::memory_order_relaxed)) gNews.fetch_add(1);
-    const std::size_t align = static_cast<std::size_t>(a);
-    const std::size_t size = (n + align - 1) / align * align;
-    return std::aligned_alloc(align, size ? size : align);
-}
-
-// Out of line so that GCC does not pair an inlined delete with its new and flag the free.
-__attribute__((noinline)) void Release(void* p) { std::free(p); }
-
-} // namespace
-
-void* operator new(std::size_t n) {
-    void* p = CountedMalloc(n);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t n) {
-    void* p = CountedMalloc(n);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return CountedMalloc(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return CountedMalloc(n); }
-void* operator new(std::size_t n, std::align_val_t a) {
-    void* p = CountedAligned(n, a);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-    void* p = CountedAligned(n, a);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
 
 namespace {
 
@@ -75,22 +21,28 @@ using namespace ZelmarTest;
 class CountingAllocator : public Allocator {
 public:
     void* alloc(size_t bytes) override {
-        if (gCounting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
+        allocations.fetch_add(1);
         return Allocator::alloc(bytes);
     }
     std::atomic<long> allocations{0};
 };
 
 // Counts what happens between construction and Stop().
-struct CountScope {
-    explicit CountScope(CountingAllocator& a) : allocator(a) {
-        gNews = 0;
-        allocator.allocations = 0;
-        gCounting = true;
+class CountScope {
+public:
+    explicit CountScope(const CountingAllocator& a)
+        : allocator(a), newsBefore(GlobalNewCount()), rawBefore(a.allocations.load()) {}
+    void Stop() {
+        news = GlobalNewCount() - newsBefore;
+        raw = allocator.allocations.load() - rawBefore;
     }
-    void Stop() { gCounting = false; }
-    ~CountScope() { gCounting = false; }
-    CountingAllocator& allocator;
+    /// Through the global operator new, and through the library's Allocator.
+    long news = 0;
+    long raw = 0;
+
+private:
+    const CountingAllocator& allocator;
+    long newsBefore, rawBefore;
 };
 
 struct OceanAllocationTest : ::testing::Test {
@@ -109,8 +61,8 @@ TEST_F(OceanAllocationTest, TheCountersSeeAllocations) {
     void* raw = Allocator::sAllocator->alloc(16);
     scope.Stop();
     Allocator::sAllocator->dealloc(raw);
-    EXPECT_GE(gNews.load(), 2);
-    EXPECT_EQ(counter.allocations.load(), 1);
+    EXPECT_GE(scope.news, 2);
+    EXPECT_EQ(scope.raw, 1);
 }
 
 // One frame as an application runs it: advance, draw (which only updates in this
@@ -155,8 +107,8 @@ TEST_F(OceanAllocationTest, HundredFramesAfterWarmUpAllocateNothing) {
         CountScope scope(counter);
         for (int i = 0; i < 100; ++i) Frame(*ocean, t += 1.0 / 60);
         scope.Stop();
-        EXPECT_EQ(gNews.load(), 0) << c.what;
-        EXPECT_EQ(counter.allocations.load(), 0) << c.what;
+        EXPECT_EQ(scope.news, 0) << c.what;
+        EXPECT_EQ(scope.raw, 0) << c.what;
     }
 }
 
