@@ -6,19 +6,12 @@
 namespace Zelmar {
 
 uint64_t BufferAddressManagerGL::GetBufferAddressAndMakeResidentIfNeeded(unsigned int buffer) {
-    ScopedProcessLock lock(mutex);
-    std::map<unsigned int, uint64_t>& table = addresses[CurrentGLContext()];
-    auto found = table.find(buffer);
-    if (found != table.end()) return found->second;
-    OpenGLUtils::MakeBufferResident(buffer, GL_READ_ONLY);
-    const uint64_t address = OpenGLUtils::GetBufferAddress(buffer);
-    table[buffer] = address;
-    return address;
+    return addresses.Get(buffer, [](unsigned int b) {
+        OpenGLUtils::MakeBufferResident(b, GL_READ_ONLY);
+        return OpenGLUtils::GetBufferAddress(b);
+    });
 }
 
-void BufferAddressManagerGL::BufferBeingDeleted(unsigned int buffer) {
-    ScopedProcessLock lock(mutex);
-    for (auto& entry : addresses) entry.second.erase(buffer);
-}
+void BufferAddressManagerGL::BufferBeingDeleted(unsigned int buffer) { addresses.Forget(buffer); }
 
 } // namespace Zelmar

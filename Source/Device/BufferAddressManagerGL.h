@@ -2,9 +2,8 @@
 // GPU addresses of resident buffers (NV bindless buffers), per GL context.
 
 #include <cstdint>
-#include <map>
 
-#include "Core/ProcessMutex.h"
+#include "ResidentHandleTable.h"
 
 namespace Zelmar {
 
@@ -23,8 +22,7 @@ public:
     void BufferBeingDeleted(unsigned int buffer);
 
 private:
-    std::map<const void*, std::map<unsigned int, uint64_t>> addresses;
-    ProcessMutex mutex;
+    ResidentHandleTable addresses;
 };
 
 } // namespace Zelmar

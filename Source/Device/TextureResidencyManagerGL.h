@@ -2,9 +2,8 @@
 // Bindless handles of resident textures, per GL context.
 
 #include <cstdint>
-#include <map>
 
-#include "Core/ProcessMutex.h"
+#include "ResidentHandleTable.h"
 
 namespace Zelmar {
 
@@ -23,8 +22,7 @@ public:
     void TextureBeingDeleted(unsigned int texture);
 
 private:
-    std::map<const void*, std::map<unsigned int, uint64_t>> handles;
-    ProcessMutex mutex;
+    ResidentHandleTable handles;
 };
 
 } // namespace Zelmar
