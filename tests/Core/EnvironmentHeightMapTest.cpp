@@ -43,17 +43,8 @@ std::unique_ptr<Ocean> MakeOcean(Environment& env) {
     return std::unique_ptr<Ocean>(Ocean::Create(&env, PHILLIPS, true, false, QUALITY_LOW));
 }
 
-// Puts a probe in place of the ocean's water model (the grid owns it from then on).
 HeightMapProbe* InstallProbe(Ocean& ocean, Environment& env, std::vector<HeightMapCall>* log) {
-    ProjectedGrid* grid = ocean.GetProjectedGrid();
-    HeightMapProbe* probe = new HeightMapProbe(&env, PHILLIPS, ocean.GetQuality());
-    WaterModelInitializationParams params;
-    params.setupFlag = true;
-    params.grid = grid;
-    EXPECT_TRUE(probe->Initialize(params, nullptr));
-    WaterModel* old = grid->GetWaterModel();
-    grid->SetWaterModel(probe);
-    delete old;
+    HeightMapProbe* probe = InstallWaterModel<HeightMapProbe>(ocean, env);
     probe->log = log;
     return probe;
 }

@@ -46,20 +46,6 @@ public:
     bool nanHeight = false;
 };
 
-// Replaces the ocean's water model by a ProbeModel (owned by the grid from then on).
-ProbeModel* InstallProbe(Ocean& ocean, Environment& env) {
-    ProjectedGrid* grid = ocean.GetProjectedGrid();
-    ProbeModel* probe = new ProbeModel(&env, PHILLIPS, ocean.GetQuality());
-    WaterModelInitializationParams params;
-    params.setupFlag = true;
-    params.grid = grid;
-    EXPECT_TRUE(probe->Initialize(params, nullptr));
-    WaterModel* old = grid->GetWaterModel();
-    grid->SetWaterModel(probe);
-    delete old;
-    return probe;
-}
-
 std::unique_ptr<Ocean> MakeOcean(Environment& env, OceanQuality q = QUALITY_LOW,
                                  WaterModelTypes type = PHILLIPS) {
     return std::unique_ptr<Ocean>(Ocean::Create(&env, type, true, false, q));
@@ -211,7 +197,7 @@ struct OceanUpdateTest : ::testing::Test {
     void SetUp() override {
         ocean = MakeOcean(w.env);
         ASSERT_TRUE(ocean);
-        probe = InstallProbe(*ocean, w.env);
+        probe = InstallWaterModel<ProbeModel>(*ocean, w.env);
     }
     SimWorld w;
     std::unique_ptr<Ocean> ocean;
@@ -251,7 +237,7 @@ TEST(OceanUpdate, WaveTimeAdjustmentScalesTheModelTime) {
     Configuration::Set("wave-time-adjustment", "0.5");
     std::unique_ptr<Ocean> o = MakeOcean(w.env);
     ASSERT_TRUE(o);
-    ProbeModel* p = InstallProbe(*o, w.env);
+    ProbeModel* p = InstallWaterModel<ProbeModel>(*o, w.env);
     o->UpdateSimulation(2.0);
     EXPECT_DOUBLE_EQ(p->lastUpdateTime, 3.0);
 }
@@ -431,7 +417,7 @@ TEST_F(OceanQueryTest, IntersectionIsTheMeanSurface) {
 }
 
 TEST_F(OceanQueryTest, NaNIsReported) {
-    ProbeModel* probe = InstallProbe(*ocean, w.env);
+    ProbeModel* probe = InstallWaterModel<ProbeModel>(*ocean, w.env);
     ocean->UpdateSimulation(3.0);
     probe->nanHeight = true;
     float h = 0;

@@ -2,6 +2,8 @@
 // A simulation-only world for ocean tests: resources, an initialised environment with a
 // small, cheaply planned FFT, a default camera, and the library's messages captured.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "Ocean.h"
 #include "ResourceLoader.h"
 #include "Support/TestSupport.h"
+#include "Surface/ProjectedGrid.h"
+#include "Waves/FFTWaterModel.h"
 
 namespace ZelmarTest {
 
@@ -60,5 +64,21 @@ struct SimWorld {
     Environment env;
     InitializationResult initResult = INIT_OK;
 };
+
+/// Puts a freshly initialised water model of type Model (an FFTWaterModel subclass) in place
+/// of the ocean's own; the grid owns it from then on.
+template <class Model>
+Model* InstallWaterModel(Zelmar::Ocean& ocean, Zelmar::Environment& env) {
+    Zelmar::ProjectedGrid* grid = ocean.GetProjectedGrid();
+    Model* model = new Model(&env, Zelmar::PHILLIPS, ocean.GetQuality());
+    Zelmar::WaterModelInitializationParams params;
+    params.setupFlag = true;
+    params.grid = grid;
+    EXPECT_TRUE(model->Initialize(params, nullptr));
+    Zelmar::WaterModel* old = grid->GetWaterModel();
+    grid->SetWaterModel(model);
+    delete old;
+    return model;
+}
 
 } // namespace ZelmarTest
