@@ -219,6 +219,23 @@ void WakeManager::Append(WaterDisturbance* d) {
     disturbances.push_back(d);
     if (d->GetType() == WaterDisturbance::CIRCULAR_WAVE) {
         circularWaves.push_back(static_cast<CircularWave*>(d));
+    } else if (IsSegment(d)) {
+        PropWashSegment* wash = static_cast<PropWashSegment*>(d);
+        SegmentSlot& slot = segmentIndex[SegmentKey{wash->generator, wash->segmentNumber}];
+        // A repeat goes after the others in list order, so it never becomes the first.
+        if (slot.count++ == 0) slot.first = wash;
+    }
+}
+
+void WakeManager::Unindex(const WaterDisturbance* d) {
+    if (!IsSegment(d)) return;
+    auto it = segmentIndex.find(SegmentKey{d->generator, SegmentNumber(d)});
+    if (it == segmentIndex.end()) return;
+    SegmentSlot& slot = it->second;
+    if (--slot.count == 0) {
+        segmentIndex.erase(it);
+    } else if (slot.first == d) {
+        slot.first = nullptr;
     }
 }
 
@@ -227,6 +244,7 @@ void WakeManager::DeleteDisturbancesIf(Pred pred) {
     size_t kept = 0;
     for (WaterDisturbance* d : disturbances) {
         if (pred(d)) {
+            Unindex(d);
             delete d;
         } else {
             disturbances[kept++] = d;
@@ -352,15 +370,22 @@ void WakeManager::AddPropWash(int segment, const Vector3& position, const Vector
 
 void WakeManager::UpdatePropWash(int segment, const Vector3& position, const Vector3& delta,
                                  double time, const WakeGenerator* generator) {
-    for (WaterDisturbance* d : disturbances) {
-        if (!IsSegment(d) || d->generator != generator) continue;
-        PropWashSegment* wash = static_cast<PropWashSegment*>(d);
-        if (wash->segmentNumber != segment) continue;
-        wash->position = position;
-        wash->delta = delta;
-        wash->endTime = time;
-        return;
+    auto it = segmentIndex.find(SegmentKey{generator, segment});
+    if (it == segmentIndex.end()) return;
+    SegmentSlot& slot = it->second;
+    if (!slot.first) {
+        for (WaterDisturbance* d : disturbances) {
+            if (IsSegment(d) && d->generator == generator && SegmentNumber(d) == segment) {
+                slot.first = static_cast<PropWashSegment*>(d);
+                break;
+            }
+        }
+        if (!slot.first) return;
     }
+    PropWashSegment* wash = slot.first;
+    wash->position = position;
+    wash->delta = delta;
+    wash->endTime = time;
 }
 
 void WakeManager::AddLeewardDampener(WakeGenerator* generator) {

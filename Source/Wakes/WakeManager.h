@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "Matrix3.h"
@@ -226,8 +227,32 @@ protected:
 private:
     struct SortEntry;
 
+    // Wash segments by generator and number, so that a generator's per-frame extension
+    // does not walk the master list. Normally one segment per key; when a key repeats,
+    // `first` is the earliest in list order, or null after that one went, to be looked
+    // up again on the next use.
+    struct SegmentKey {
+        const WakeGenerator* generator;
+        int segment;
+        bool operator==(const SegmentKey& o) const {
+            return generator == o.generator && segment == o.segment;
+        }
+    };
+    struct SegmentKeyHash {
+        size_t operator()(const SegmentKey& k) const {
+            uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(k.generator));
+            h ^= static_cast<uint64_t>(static_cast<uint32_t>(k.segment)) * 0x9E3779B97F4A7C15ull;
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+    };
+    struct SegmentSlot {
+        PropWashSegment* first = nullptr;
+        int count = 0;
+    };
+
     void Append(WaterDisturbance* d);
     void Delete(WaterDisturbance* d);
+    void Unindex(const WaterDisturbance* d);
     const Camera* ResolveCamera(const Camera* camera) const;
     void AgeDisturbances(double time);
     void SortMaster();
@@ -243,9 +268,11 @@ private:
     double waveGenerationDistance = 0.5;
     double sprayGenerationPeriod = 1.0;
 
-    // The master list: owned, in list order. The maps and the circular index point into it.
+    // The master list: owned, in list order. The maps and the two indexes point into it;
+    // every add goes through Append and every removal through DeleteDisturbancesIf.
     std::vector<WaterDisturbance*> disturbances;
     std::vector<CircularWave*> circularWaves;
+    std::unordered_map<SegmentKey, SegmentSlot, SegmentKeyHash> segmentIndex;
     std::map<WakeGenerator*, KelvinWake*> explicitShipWaves;
     std::map<TidalStreamWake*, KelvinWake*> explicitTidalWaves;
     std::map<WakeGenerator*, LeewardDampener*> leewardDampeners;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -383,6 +384,96 @@ TEST_F(WakeManagerTest, UpdatePropWashChangesTheMatchingSegmentOnly) {
     EXPECT_EQ(wb->delta, Vector3(0, 3, 0));
     EXPECT_EQ(wb->endTime, 4);
     EXPECT_EQ(wb->startTime, 0);
+}
+
+// However a segment leaves the master list, a later update of its number must touch
+// nothing (a stale lookup would write through a freed pointer, or into whatever was laid at
+// its address), and a segment laid again under that number is the one updated.
+TEST_F(WakeManagerTest, UpdatePropWashAfterTheSegmentIsGone) {
+    using ZelmarTest::TestShip;
+    struct Case {
+        const char* name;
+        std::function<void(WakeManager&, TestShip&)> remove;
+    };
+    const Case cases[] = {
+        {"aged out",
+         [this](WakeManager& m, TestShip& ship) {
+             // More than a wash length (1000) past the segment.
+             MoveShip(ship, Vector3(1500, 0, 0), 5, 1500);
+             m.Update(1, camera.get());
+         }},
+        {"generator removed", [](WakeManager& m, TestShip& ship) { m.RemoveWakeGenerator(&ship); }},
+    };
+    const auto find = [](const WakeManager& m, const TestShip& g, int number) {
+        const PropWashSegment* found = nullptr;
+        for (const WaterDisturbance* d : m.GetDisturbances()) {
+            const auto* w = static_cast<const PropWashSegment*>(d);
+            if (w->generator == &g && w->segmentNumber == number) found = w;
+        }
+        return found;
+    };
+    const Vector3 moved(9, 9, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestShip ship, bystander;
+        WakeManager m(&env, 1);
+        MoveShip(ship, Vector3(), 5, 0);
+        MoveShip(bystander, Vector3(), 5, 0);
+        m.AddPropWash(3, Vector3(1, 0, 0), Vector3(-10, 0, 0), 100, 20, 0, 1000, &ship);
+        m.AddPropWash(3, Vector3(2, 0, 0), Vector3(-10, 0, 0), 100, 20, 0, 1000, &bystander);
+        c.remove(m, ship);
+        ASSERT_EQ(m.GetNumDisturbances(), 1u);
+        ASSERT_EQ(find(m, ship, 3), nullptr);
+
+        // Outside the sanitizer this one usually takes the freed segment's address.
+        m.AddPropWash(4, Vector3(5, 0, 0), Vector3(-10, 0, 0), 100, 20, 0, 1000, &ship);
+        m.UpdatePropWash(3, moved, Vector3(0, 3, 0), 2, &ship);
+        for (const WaterDisturbance* d : m.GetDisturbances()) {
+            const auto* w = static_cast<const PropWashSegment*>(d);
+            EXPECT_EQ(w->endTime, 0) << "segment " << w->segmentNumber;
+            EXPECT_FALSE(w->position == moved) << "segment " << w->segmentNumber;
+        }
+
+        m.AddPropWash(3, Vector3(6, 0, 0), Vector3(-10, 0, 0), 100, 20, 0, 1000, &ship);
+        m.UpdatePropWash(3, moved, Vector3(0, 3, 0), 2, &ship);
+        const PropWashSegment* again = find(m, ship, 3);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->position, moved);
+        EXPECT_EQ(again->endTime, 2);
+        EXPECT_EQ(find(m, ship, 4)->endTime, 0);
+        EXPECT_EQ(find(m, bystander, 3)->position, Vector3(2, 0, 0));
+    }
+}
+
+// A number laid more than once: the first in list order is extended, and after it has aged
+// out the next of the rest in list order, not the newest.
+TEST_F(WakeManagerTest, RepeatedSegmentNumbersAreTakenInListOrder) {
+    ZelmarTest::TestShip ship;
+    WakeManager m(&env, 1);
+    const double laidAt[] = {0, 600, 700};
+    for (int i = 0; i < 3; ++i) {
+        MoveShip(ship, Vector3(laidAt[i], 0, 0), 5, laidAt[i]);
+        m.AddPropWash(3, Vector3(i, 0, 0), Vector3(-10, 0, 0), 100, 20, 0, 1000, &ship);
+    }
+    m.UpdatePropWash(3, Vector3(7, 0, 0), Vector3(), 1, &ship);
+    ASSERT_EQ(m.GetNumDisturbances(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const auto* w = static_cast<const PropWashSegment*>(m.GetDisturbances()[i]);
+        EXPECT_EQ(w->endTime, i == 0 ? 1 : 0) << i;
+    }
+
+    // The first is now a wash length behind the ship; the other two live on.
+    MoveShip(ship, Vector3(1200, 0, 0), 5, 1200);
+    m.Update(2, camera.get());
+    ASSERT_EQ(m.GetNumDisturbances(), 2u);
+    m.UpdatePropWash(3, Vector3(8, 0, 0), Vector3(), 3, &ship);
+    const auto* second = static_cast<const PropWashSegment*>(m.GetDisturbances()[0]);
+    const auto* third = static_cast<const PropWashSegment*>(m.GetDisturbances()[1]);
+    EXPECT_EQ(second->creationDistance, 600);
+    EXPECT_EQ(second->position, Vector3(8, 0, 0));
+    EXPECT_EQ(second->endTime, 3);
+    EXPECT_EQ(third->position, Vector3(2, 0, 0));
+    EXPECT_EQ(third->endTime, 0);
 }
 
 TEST_F(WakeManagerTest, DestructionClearsRegistrationMarks) {
