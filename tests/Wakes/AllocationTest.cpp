@@ -43,6 +43,9 @@ TEST(WakeManagerAllocation, SteadyUpdatesAllocateNothing) {
     const long before = ZelmarTest::GlobalNewCount();
     for (int frame = 0; frame < 50; ++frame, t += 0.01) {
         for (int i = 0; i < 4; ++i) m.AddSpray(WAKE_SPRAY, 5, Vector3(), t, -1, 1);
+        // Each ship stretches its newest segment, as its own update does every frame.
+        for (int i = 0; i < 3; ++i)
+            m.UpdatePropWash(29, Vector3(300, 100.0 * i, 0), Vector3(-10, 0, 0), t, &ships[i]);
         m.Update(t, near.get());
         m.Update(t, wide.get());
         Vector3 normal;
