@@ -16,5 +16,5 @@ cmake -S . -B build/sample -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build/sample -j "$jobs" --target zelmar-sim
 mkdir -p "$(dirname "$out")"
 build/sample/tools/zelmar-sim/zelmar-sim --resources "$root/Resources" --beaufort 6 \
-  --frames 30 --png "$out"
+  --frames 30 --png "$out" --png-extent 1024
 echo "run-sample: the height field image is $out"
