@@ -1,5 +1,7 @@
 // The CPU back end's InverseTransform2D against the bare execution of a measured FFTW
-// plan of the same size (the floor), for 1, 3 and 5 transforms per call.
+// plan of the same size (the floor), for 1, 3 and 5 transforms per call; then the two
+// planning modes of "fft-cpu-planning": what an estimated plan costs per execution against
+// a measured one, and what making each plan costs.
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -51,15 +53,18 @@ void BM_FFTCPU(benchmark::State& state) {
     }
 }
 
-// The floor: count executions of one measured plan on data already in double precision,
+// Runs count executions of one plan made with `flags` on data already in double precision,
 // with nothing converted before or after.
-void BM_BareFFTW(benchmark::State& state) {
+void RunBarePlan(benchmark::State& state, unsigned flags) {
     const int n = int(state.range(0));
     const unsigned count = unsigned(state.range(1));
     const size_t size = size_t(n) * n;
     fftw_complex* in = fftw_alloc_complex(size);
     fftw_complex* out = fftw_alloc_complex(size);
-    fftw_plan plan = fftw_plan_dft_2d(n, n, in, out, FFTW_BACKWARD, FFTW_MEASURE);
+    // FFTW hands an estimate request the measured plan it remembers; forget it to see what
+    // estimating alone picks.
+    if (flags & FFTW_ESTIMATE) fftw_forget_wisdom();
+    fftw_plan plan = fftw_plan_dft_2d(n, n, in, out, FFTW_BACKWARD, flags);
     const auto spectrum = RandomSpectrum(size, 17);
     for (size_t i = 0; i < size; ++i) {
         in[i][0] = spectrum[i].re;
@@ -75,19 +80,53 @@ void BM_BareFFTW(benchmark::State& state) {
     fftw_free(out);
 }
 
+// The floor of the back end: a measured plan.
+void BM_BareFFTW(benchmark::State& state) { RunBarePlan(state, FFTW_MEASURE); }
+void BM_BareFFTWEstimate(benchmark::State& state) { RunBarePlan(state, FFTW_ESTIMATE); }
+
+// Making one plan from scratch (no remembered wisdom) in the given mode.
+void RunPlanning(benchmark::State& state, unsigned flags) {
+    const int n = int(state.range(0));
+    const size_t size = size_t(n) * n;
+    fftw_complex* in = fftw_alloc_complex(size);
+    fftw_complex* out = fftw_alloc_complex(size);
+    for (auto _ : state) {
+        fftw_forget_wisdom();
+        fftw_plan plan = fftw_plan_dft_2d(n, n, in, out, FFTW_BACKWARD, flags);
+        benchmark::DoNotOptimize(plan);
+        fftw_destroy_plan(plan);
+    }
+    fftw_free(in);
+    fftw_free(out);
+}
+
+void BM_PlanMeasure(benchmark::State& state) { RunPlanning(state, FFTW_MEASURE); }
+void BM_PlanEstimate(benchmark::State& state) { RunPlanning(state, FFTW_ESTIMATE); }
+
 void Args(benchmark::internal::Benchmark* b) {
     for (int n : {128, 256, 512})
         for (int count : {1, 3, 5}) b->Args({n, count});
     b->Unit(benchmark::kMicrosecond);
 }
 
+void PlanArgs(benchmark::internal::Benchmark* b) {
+    for (int n : {128, 256, 512}) b->Args({n});
+    b->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
 BENCHMARK(BM_BareFFTW)->Apply(Args);
 BENCHMARK(BM_FFTCPU)->Apply(Args);
+BENCHMARK(BM_BareFFTWEstimate)->Apply(Args);
+BENCHMARK(BM_PlanMeasure)->Apply(PlanArgs);
+BENCHMARK(BM_PlanEstimate)->Apply(PlanArgs);
 
 // Prints the usual table, then each back-end figure as a multiple of its floor.
 class RatioReporter : public ZelmarBench::FloorReporter {
     void PrintFloors() override {
         PrintRatios("size/count", "FFTCPU (us)", "BM_FFTCPU", "bare FFTW (us)", "BM_BareFFTW");
+        PrintRatios("size/count", "estimated (us)", "BM_BareFFTWEstimate", "measured (us)",
+                    "BM_BareFFTW");
+        PrintRatios("size", "plan measure(ms)", "BM_PlanMeasure", "plan estimate", "BM_PlanEstimate");
     }
 };
 
