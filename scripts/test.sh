@@ -10,7 +10,9 @@ scripts/install-deps.sh
 
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8  # the machine is shared
-xvfb=(xvfb-run -a -s "-screen 0 1024x768x24")
+# -noreset: an X server resets whenever its last client leaves, and a GL test that connects
+# during that reset fails to open the display (seen between tests on a loaded machine).
+xvfb=(xvfb-run -a -s "-screen 0 1024x768x24 -noreset")
 export ZELMAR_TEST_ROOT="$root"
 
 run_suite() {

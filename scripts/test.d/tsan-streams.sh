@@ -12,5 +12,5 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMAR_WER
 cmake --build build/tsan -j "$jobs" --target zelmar_device_tests
 # llvmpipe's own rasteriser threads are not ours to check: run it single-threaded.
 LP_NUM_THREADS=0 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  xvfb-run -a -s "-screen 0 1024x768x24" \
+  xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
   build/tsan/tests/zelmar_device_tests --gtest_filter='StreamTest.*:StreamOperationsTest.*'
