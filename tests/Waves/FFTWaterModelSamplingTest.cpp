@@ -416,30 +416,44 @@ TEST_F(SamplingTest, SpraysFromFoldingCrests) {
 }
 
 // In a geocentric world the tile is laid along the local east and north at the camera.
-TEST(GeocentricSampling, HeightIsContinuousAndTheNormalPointsUp) {
-    Configuration::Clear();
-    ResourceLoader loader(ZELMAR_RESOURCES_DIR);
+// A small wind sea on a geocentric world, with its model and grid.
+class GeocentricSampling : public testing::Test {
+protected:
+    void SetUpWorld(CoordinateSystem cs) {
+        Configuration::Clear();
+        ASSERT_EQ(env.Initialize(cs, SIMULATION_ONLY, &loader, nullptr, false), INIT_OK);
+        Configuration::Set("fft-cpu-planning", "estimate");
+        Configuration::Set("fft-force-cpu", "yes");
+        Configuration::Set("fft-grid-dimension-x", "32");
+        Configuration::Set("fft-grid-dimension-y", "32");
+        WindFetch wind;
+        wind.SetWind(10, 0.5);
+        env.AddWindFetch(wind);
+        model = std::make_unique<InspectableModel>(&env, PIERSON_MOSKOWITZ, QUALITY_LOW);
+        WaterModelInitializationParams params;
+        ASSERT_TRUE(model->Initialize(params, nullptr));
+        ASSERT_TRUE(grid.Initialize(&env, PIERSON_MOSKOWITZ, 128, 0));
+    }
+    void TearDown() override {
+        model.reset();
+        Configuration::Clear();
+    }
+
+    ResourceLoader loader{ZELMAR_RESOURCES_DIR};
     Environment env;
-    ASSERT_EQ(env.Initialize(ELLIPSOID_Z_UP, SIMULATION_ONLY, &loader, nullptr, false), INIT_OK);
-    Configuration::Set("fft-cpu-planning", "estimate");
-    Configuration::Set("fft-force-cpu", "yes");
-    Configuration::Set("fft-grid-dimension-x", "32");
-    Configuration::Set("fft-grid-dimension-y", "32");
-    WindFetch wind;
-    wind.SetWind(10, 0.5);
-    env.AddWindFetch(wind);
+    std::unique_ptr<InspectableModel> model;
+    ProjectedGrid grid{false};
+};
+
+TEST_F(GeocentricSampling, HeightIsContinuousAndTheNormalPointsUp) {
+    ASSERT_NO_FATAL_FAILURE(SetUpWorld(ELLIPSOID_Z_UP));
     const double R = 6378137.0;
     const double view[16] = {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -(R + 100), 1};
     env.SetCameraMatrix(view);
     const Camera* camera = env.GetDefaultCamera();
     const Vector3 up = camera->GetUpVector();
     ASSERT_GT(up.x, 0.99);
-
-    InspectableModel model(&env, PIERSON_MOSKOWITZ, QUALITY_LOW);
-    WaterModelInitializationParams params;
-    ASSERT_TRUE(model.Initialize(params, nullptr));
-    ProjectedGrid grid(false);
-    ASSERT_TRUE(grid.Initialize(&env, PIERSON_MOSKOWITZ, 128, 0));
+    InspectableModel& model = *this->model;
     ASSERT_TRUE(model.UpdateSimulation(2.0, camera));
     double worst = 0;
     for (int s = 0; s < 50; ++s) {
@@ -453,28 +467,13 @@ TEST(GeocentricSampling, HeightIsContinuousAndTheNormalPointsUp) {
         EXPECT_NEAR(n1.Length(), 1.0, 1e-9);
     }
     EXPECT_LT(worst, 5e-3);
-    Configuration::Clear();
 }
 
 // The local frame and tile offset follow the camera from one query to the next: after the
 // camera moves, a query answers as a thread that never saw the old position does.
-TEST(GeocentricSampling, QueriesFollowAMovingCamera) {
-    Configuration::Clear();
-    ResourceLoader loader(ZELMAR_RESOURCES_DIR);
-    Environment env;
-    ASSERT_EQ(env.Initialize(SPHERE_Z_UP, SIMULATION_ONLY, &loader, nullptr, false), INIT_OK);
-    Configuration::Set("fft-cpu-planning", "estimate");
-    Configuration::Set("fft-force-cpu", "yes");
-    Configuration::Set("fft-grid-dimension-x", "32");
-    Configuration::Set("fft-grid-dimension-y", "32");
-    WindFetch wind;
-    wind.SetWind(10, 0.5);
-    env.AddWindFetch(wind);
-    InspectableModel model(&env, PIERSON_MOSKOWITZ, QUALITY_LOW);
-    WaterModelInitializationParams params;
-    ASSERT_TRUE(model.Initialize(params, nullptr));
-    ProjectedGrid grid(false);
-    ASSERT_TRUE(grid.Initialize(&env, PIERSON_MOSKOWITZ, 128, 0));
+TEST_F(GeocentricSampling, QueriesFollowAMovingCamera) {
+    ASSERT_NO_FATAL_FAILURE(SetUpWorld(SPHERE_Z_UP));
+    InspectableModel& model = *this->model;
     Camera* camera = env.CreateCamera();
     auto place = [camera](const Vector3& p) {
         const double view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -p.x, -p.y, -p.z, 1};
@@ -509,7 +508,6 @@ TEST(GeocentricSampling, QueriesFollowAMovingCamera) {
     place(moves[0]);
     EXPECT_NE(ask(p).h, before.h);  // the tile offset moved with the camera
     env.DestroyCamera(camera);
-    Configuration::Clear();
 }
 
 } // namespace
