@@ -645,15 +645,19 @@ void Ocean::SetWaveHeadingUnlocked(const Camera* camera) {
 
     double heading = windDirection;
     if (camera->GetUpVector() != floorNormal) {
-        float slopeDirection = 0;
-        grid->GetSlope(slopeDirection);
+        // The grid keeps the downhill direction of the floor as the angle a of
+        // (cos a, sin a); the waves turn the other way, up the slope towards the shore, in
+        // the heading's own convention (sin h, cos h).
+        float downhill = 0;
+        grid->GetSlope(downhill);
+        const double shore = std::atan2(-std::cos(double(downhill)), -std::sin(double(downhill)));
         const double c = std::exp(-0.1 * depth);
         if (c > 1) {
-            heading = slopeDirection;
+            heading = shore;
         } else {
             // Blend along the shorter arc: blending the raw angles across ±π would point
             // the waves the opposite way.
-            heading = WrapAngle(windDirection + c * WrapAngle(slopeDirection - windDirection));
+            heading = WrapAngle(windDirection + c * WrapAngle(shore - windDirection));
         }
     }
     waveHeading = float(heading);

@@ -564,7 +564,9 @@ void ProjectedGrid::SetDepth(float depth, const Vector3& floorNormal, const Came
     float angle = 0.0f;
     if (d.SquaredLength() != 0) {
         d.Normalize();
-        const Vector3 l = d * GetInverseBasisMatrix(camera);
+        // Into the local frame (east, north, up): the basis, not its inverse, which would
+        // mirror north and south in every frame but the identity.
+        const Vector3 l = ToLocal(d, camera);
         angle = static_cast<float>(std::atan2(l.y, l.x));
     }
     waterModel->SetDepth(depth);

@@ -678,7 +678,9 @@ struct Evolved {
     ComplexNumber h, dx, dy, sx, sy;
 };
 
-// h = a·e^{iwt} + conj(b)·e^{-iwt} and its displacement (i·k̂·h) and slope (i·k·h) spectra.
+// h = a·e^{-iwt} + conj(b)·e^{iwt} and its displacement (i·k̂·h) and slope (i·k·h) spectra;
+// e is e^{-iwt}. The inverse transform has the +1 sign, so a·e^{i(k·x - wt)} is a crest
+// travelling along +k.
 template <bool chop, bool slopes>
 inline Evolved EvolveEntry(const ComplexNumber& a, const ComplexNumber& b, const ComplexNumber& e,
                            const float* terms) {
@@ -708,7 +710,7 @@ void FFTWaterModel::ComputeHT(int col, int row, float time, float kxHat, float k
     const ComplexNumber a = H0[size_t(row) * stride + size_t(col)];
     const ComplexNumber b = H0[(nx - size_t(row)) * stride + (ny - size_t(col))];
     const float wt = waveVectors[size_t(row) * ny + size_t(col)].omega * time;
-    const ComplexNumber e{std::cos(wt), std::sin(wt)};
+    const ComplexNumber e{std::cos(wt), -std::sin(wt)};
     const float terms[4] = {kxHat, kyHat, 0, 0};
     const Evolved r = EvolveEntry<true, false>(a, b, e, terms);
     h = r.h;
@@ -808,12 +810,12 @@ bool FFTWaterModel::ComputeHeightFieldAndNormals(float windSpeed, float t, float
 }
 
 void FFTWaterModel::EvolveSpectra(float t) {
-    // e^{iwt} once per distinct frequency.
+    // e^{-iwt} once per distinct frequency: waves travel along their wave vector.
     const float* omega = distinctOmega.Get();
     ComplexNumber* phasor = phasors.Get();
     for (size_t u = 0; u < distinctOmegaCount; ++u) {
         const float wt = omega[u] * t;
-        phasor[u] = ComplexNumber{std::cos(wt), std::sin(wt)};
+        phasor[u] = ComplexNumber{std::cos(wt), -std::sin(wt)};
     }
 
     const bool chop = enableChoppiness, slopes = exactNormals;
@@ -1438,7 +1440,8 @@ float FFTWaterModel::GetBreakingWaveHeight(const Vector3& P, const ProjectedGrid
     const double dmax = std::max(double(B), double(depthHere));
     const Vector3 w = GetBreakingWaveDirection(environment, camera) * basis;
     if (lambda <= 0) return 0;
-    const double phase = omegaB * double(time) + 2.0 * kPiDouble * (w.x * p.x + w.y * p.y) / lambda;
+    // Crests run along w, towards the shore.
+    const double phase = 2.0 * kPiDouble * (w.x * p.x + w.y * p.y) / lambda - omegaB * double(time);
     const double s = (std::sin(phase) + 1) / 2;
     const double e = (1 + Vs) * (depthHere - E0 / 2) / (E0 / 2) + E0;
     const double surge = B > 0 ? 1 - (dmax - depthHere) / B : 1.0;

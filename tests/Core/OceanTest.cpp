@@ -535,31 +535,65 @@ TEST(OceanDepth, SetDepthNormalisesTheFloorNormal) {
     EXPECT_EQ(floor, Vector3(0, 1, 0));
 }
 
+// On a sloping floor the waves turn up the slope, towards the shore. In this y-up world
+// local (x, y) is world (x, -z), so the uphill direction -(n.x, n.z) of a floor normal n
+// has the heading atan2(-n.x, n.z).
+double ShoreHeading(const Vector3& floor) { return std::atan2(-floor.x, floor.z); }
+
+TEST(OceanDepth, WavesTurnTowardsTheShore) {
+    SimWorld w;
+    std::unique_ptr<Ocean> ocean = MakeOcean(w.env);
+    ASSERT_TRUE(ocean);
+    w.env.ClearWindFetches();
+    WindFetch f;
+    f.SetWind(8, 0.3);
+    w.env.AddWindFetch(f);
+    struct Case {
+        Vector3 floor;
+        double shore;  // heading up the slope
+    };
+    const Case cases[] = {{Vector3(-0.3, 1, 0), kPi / 2},   // floor rises towards +x, east
+                          {Vector3(0.3, 1, 0), -kPi / 2},   // west
+                          {Vector3(0, 1, 0.3), 0},          // towards -z, north
+                          {Vector3(0, 1, -0.3), kPi},       // south
+                          {Vector3(-0.2, 1, 0.2), kPi / 4}};  // north-east
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "expected heading " << c.shore);
+        Vector3 floor = c.floor;
+        floor.Normalize();
+        ASSERT_NEAR(std::remainder(ShoreHeading(floor) - c.shore, 2 * kPi), 0.0, 1e-12);
+        // At depth 0 the shore takes all the weight; in deep water the wind keeps it.
+        ocean->SetDepth(0, floor);
+        EXPECT_NEAR(std::remainder(ocean->GetWaveHeading() - c.shore, 2 * kPi), 0.0, 1e-5);
+        ocean->SetDepth(500, floor);
+        EXPECT_NEAR(std::remainder(ocean->GetWaveHeading() - 0.3, 2 * kPi), 0.0, 1e-5);
+    }
+}
+
 TEST(OceanDepth, WaveHeadingBlendsAcrossTheDateLineOfAngles) {
     SimWorld w;
     std::unique_ptr<Ocean> ocean = MakeOcean(w.env);
     ASSERT_TRUE(ocean);
-    ProjectedGrid* grid = ocean->GetProjectedGrid();
 
-    // A floor sloping down towards -x, at the depth where the slope gets half the weight.
+    // A floor rising gently towards +z (south, just west of it), at the depth where the
+    // shore gets half the weight.
     const float depth = float(10.0 * std::log(2.0));
-    Vector3 floor(-0.3, 1, -0.02);
+    Vector3 floor(0.02, 1, -0.3);
     floor.Normalize();
     ocean->SetDepth(depth, floor);
-    float slope = 0;
-    grid->GetSlope(slope);
-    ASSERT_LT(slope, -2.5); // just above -π
-    // Wind 0.4 rad from the slope along the short arc, across the ±π seam.
+    const double shore = ShoreHeading(floor);
+    ASSERT_LT(shore, -2.5); // just above -π
+    // Wind 0.4 rad from the shore heading along the short arc, across the ±π seam.
     w.env.ClearWindFetches();
     WindFetch f;
-    f.SetWind(8, slope - 0.4 + 2 * kPi);
+    f.SetWind(8, shore - 0.4 + 2 * kPi);
     w.env.AddWindFetch(f);
     double speed = 0, wind = 0, fetch = 0;
     w.env.GetWind(Vector3(0, 20, 0), speed, wind, fetch);
-    ASSERT_GT(wind - slope, kPi); // the raw angles lie on either side of the seam
+    ASSERT_GT(wind - shore, kPi); // the raw angles lie on either side of the seam
     ocean->SetWaveHeading();
 
-    const double expected = wind + 0.5 * (slope + 2 * kPi - wind);
+    const double expected = wind + 0.5 * (shore + 2 * kPi - wind);
     const double diff = std::remainder(ocean->GetWaveHeading() - expected, 2 * kPi);
     EXPECT_NEAR(diff, 0.0, 1e-4);
     EXPECT_FLOAT_EQ(ModelOf(*ocean)->GetWaveHeading(), ocean->GetWaveHeading());

@@ -99,7 +99,7 @@ TEST_F(ModelBackEnd, HalfSpectrumBackEndGivesTheSameSea) {
     const double omega = std::sqrt(9.81 * k * std::tanh(k * 1000));
     for (size_t v = 0; v < 32 * 32; ++v) {
         const double x = double(v % 32) * L / 32, y = double(v / 32) * L / 32;
-        const double expected = A * std::cos(kx * x + ky * y + omega * 5.5 + 1.0);
+        const double expected = A * std::cos(kx * x + ky * y - omega * 5.5 + 1.0);
         for (size_t c = 0; c < 3; ++c)
             ASSERT_NEAR(ipp.GetDisplacementBuffer()[3 * v + c], cpu.GetDisplacementBuffer()[3 * v + c],
                         1e-5);

@@ -58,7 +58,7 @@ struct DiagonalSwell {
         const double k = std::sqrt(2.0) * k1;
         omega = std::sqrt(9.81 * k * std::tanh(k * 1000));
     }
-    double Theta(double x, double y) const { return k1 * x + k1 * y + omega * t + phase; }
+    double Theta(double x, double y) const { return k1 * x + k1 * y - omega * t + phase; }
     double Height(double x, double y) const { return A * std::cos(Theta(x, y)); }
     Vector3 Normal(double x, double y) const {
         const double s = -A * k1 * std::sin(Theta(x, y));  // dh/dx = dh/dy
@@ -225,7 +225,7 @@ TEST_F(SamplingTest, ChoppySlopesComeFromTheDisplacedPoint) {
     const double t = 3.0, A = 6.0 / std::sqrt(kPi), k = 2 * kPi / 128;
     const double omega = std::sqrt(9.81 * k * std::tanh(k * 1000));
     ASSERT_TRUE(model->UpdateSimulation(t, nullptr));
-    auto sampleHeight = [&](int column) { return A * std::cos(k * 4.0 * column + omega * t + 0.4); };
+    auto sampleHeight = [&](int column) { return A * std::cos(k * 4.0 * column - omega * t + 0.4); };
     // Central difference over two cells around a column, as the query takes it.
     auto slopeAt = [&](int column) {
         return (sampleHeight((column + 1) & 63) - sampleHeight((column + 63) & 63)) / 8.0;
@@ -319,6 +319,36 @@ TEST_F(SamplingTest, BreakingWavesOverShallowWaterAndLand) {
     Vector3 n;
     EXPECT_EQ(model->GetHeight(p, breaking, n, true, nullptr),
               model->GetHeight(p, plain, n, true, nullptr));
+}
+
+// Breakers run along their direction, towards the shore: the pattern at t + Δ is the one
+// at t moved by cΔ along it, c = ω_b·λ/(2π) its phase speed.
+TEST_F(SamplingTest, BreakersRunAlongTheirDirection) {
+    auto model = Make();
+    ProjectedGrid* grid = GridFor(model.get(), true);
+    env.SetUserHeightCallback(TerrainHeight);
+    const Vector3 directions[] = {Vector3(1, 0, 0), Vector3(0, -1, 0), Vector3(0.6, 0.8, 0)};
+    for (const Vector3& w : directions) {
+        SCOPED_TRACE(testing::Message() << "direction " << w.x << "," << w.y);
+        BreakingWavesParameters bw = env.GetBreakingWavesParameters();
+        bw.direction = w;
+        env.SetBreakingWavesParameters(bw);
+        const float depth = 5;
+        const double lambda = bw.wavelength + bw.wavelengthVariance * (depth - bw.wavelength / 2) /
+                                                  (bw.wavelength / 2);
+        const double c = bw.phaseConstant * lambda / (2 * kPi), dt = 2.0, t = 3.0;
+        double worst = 0, moved = 0;
+        for (double s = 0; s < lambda; s += lambda / 20) {
+            const Vector3 p = w * s + Vector3(7, 11, 0);
+            const double later = model->GetBreakingWaveHeight(p, grid, depth, float(t + dt), nullptr);
+            const double behind = model->GetBreakingWaveHeight(p - w * (c * dt), grid, depth, float(t), nullptr);
+            const double ahead = model->GetBreakingWaveHeight(p + w * (c * dt), grid, depth, float(t), nullptr);
+            worst = std::max(worst, std::fabs(later - behind));
+            moved = std::max(moved, std::fabs(later - ahead));
+        }
+        EXPECT_LT(worst, 1e-3);
+        EXPECT_GT(moved, 0.1);  // the other way it would not match
+    }
 }
 
 TEST_F(SamplingTest, BreakingWaveDirectionRunsUpTheSeabed) {

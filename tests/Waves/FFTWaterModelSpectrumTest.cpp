@@ -52,7 +52,7 @@ TEST_F(SpectrumTest, SingleSwellGivesTheAnalyticField) {
         for (int i = 0; i < 32; ++i) {
             for (int j = 0; j < 32; ++j) {
                 const double x = j * L / 32, y = i * L / 32;
-                const double theta = kx * x + ky * y + omega * t + c.phase + c.offset;
+                const double theta = kx * x + ky * y - omega * t + c.phase + c.offset;
                 const size_t v = size_t(i) * 32 + size_t(j);
                 worst = std::max(worst, std::fabs(disp[3 * v + 2] - A * std::cos(theta)));
                 // Horizontal displacement leans along the wave vector.
@@ -69,23 +69,97 @@ TEST_F(SpectrumTest, SingleSwellGivesTheAnalyticField) {
     }
 }
 
-// The phase is k·x + wt: a crest moves along -k, that is against (sin θ, cos θ).
-TEST_F(SpectrumTest, CrestsTravelAgainstTheSwellDirectionVector) {
-    env.AddSwell(256.0f / 3, 2.0f, 0.0f, 0.0f, false);  // k along +y
-    auto model = Make();
-    const double k = 3 * kTwoPi / 256, omega = std::sqrt(9.81 * k * std::tanh(k * 1000));
-    const double cellTime = (256.0 / 32) / (omega / k);  // one cell at the phase speed
-    const float t0 = 2.0f;
-    ASSERT_TRUE(model->UpdateSimulation(t0, nullptr));
-    std::vector<float> before(model->GetDisplacementBuffer(),
-                              model->GetDisplacementBuffer() + 3 * 32 * 32);
-    ASSERT_TRUE(model->UpdateSimulation(t0 + cellTime, nullptr));
-    const float* after = model->GetDisplacementBuffer();
-    for (int i = 0; i < 32; ++i) {
-        const int ahead = (i + 1) % 32, behind = (i + 31) % 32;
-        // What was one row further along +y is now here: the pattern moved towards -y.
-        EXPECT_NEAR(after[3 * (i * 32) + 2], before[3 * (ahead * 32) + 2], 1e-4);
-        EXPECT_GT(std::fabs(after[3 * (i * 32) + 2] - before[3 * (behind * 32) + 2]), 0.05);
+// The velocity of the wave pattern, measured from the fields alone: where h(x, t) =
+// f(x - v·t), h_t = -v·∇h, so the least-squares v over the tile is -Σ h_t ∇h / Σ |∇h|².
+// For a single wave that is its phase velocity; for a sea (Parseval: the products of
+// different waves sum to zero over the tile) the slope-energy weighted mean of theirs.
+// h_t by a central difference over ±δ, ∇h from the spectral normals at t.
+struct PatternVelocity {
+    double x = 0, y = 0;
+    double Speed() const { return std::hypot(x, y); }
+    double Heading() const { return std::atan2(x, y); }  // (sin h, cos h) convention
+};
+
+PatternVelocity MeasureVelocity(InspectableModel& model, double t) {
+    const double delta = 0.01;
+    const size_t X = model.GetDimensionX(), Y = model.GetDimensionY(), cells = X * Y;
+    EXPECT_TRUE(model.UpdateSimulation(t - delta, nullptr));
+    std::vector<float> before(cells);
+    for (size_t v = 0; v < cells; ++v) before[v] = model.GetDisplacementBuffer()[3 * v + 2];
+    EXPECT_TRUE(model.UpdateSimulation(t, nullptr));
+    std::vector<double> sx(cells), sy(cells);
+    for (size_t v = 0; v < cells; ++v) {
+        const float* n = model.GetSlopeFoamBuffer() + 4 * v;
+        sx[v] = -n[0] / n[2];
+        sy[v] = -n[1] / n[2];
+    }
+    EXPECT_TRUE(model.UpdateSimulation(t + delta, nullptr));
+    double ax = 0, ay = 0, norm = 0;
+    for (size_t v = 0; v < cells; ++v) {
+        const double ht = (model.GetDisplacementBuffer()[3 * v + 2] - before[v]) / (2 * delta);
+        ax -= ht * sx[v];
+        ay -= ht * sy[v];
+        norm += sx[v] * sx[v] + sy[v] * sy[v];
+    }
+    PatternVelocity result;
+    if (norm > 0) {
+        result.x = ax / norm;
+        result.y = ay / norm;
+    }
+    return result;
+}
+
+// A swell travels along (sin θ, cos θ), the convention of the wind, at its phase speed
+// w/k, in deep and in shallow water. Directions on grid wave vectors, so that the swell
+// keeps the direction it is given.
+TEST_F(SpectrumTest, SwellCrestsTravelAlongTheirDirectionAtThePhaseSpeed) {
+    struct Case {
+        int east, north;  // wave vector in grid steps
+        float depth;
+    };
+    const Case cases[] = {{0, 3, 1000}, {3, 0, 1000}, {3, 4, 20},  {-2, -2, 5},
+                          {-4, 1, 1000}, {0, -5, 8},  {1, -1, 1}, {5, 2, 40}};
+    const double L = 256;
+    for (const Case& c : cases) {
+        const double steps = std::hypot(c.east, c.north);
+        const float direction = float(std::atan2(double(c.east), double(c.north)));
+        SCOPED_TRACE(testing::Message() << "direction " << direction << " depth " << c.depth);
+        env.ClearSwells();
+        env.AddSwell(float(L / steps), 1.0f, direction, 0.3f, false);
+        auto model = Make();
+        model->SetDepth(c.depth);
+        const double k = steps * kTwoPi / L;
+        const double omega = std::sqrt(9.81 * k * std::tanh(k * std::max(1.0f, c.depth)));
+        const double speed = omega / k;
+        const PatternVelocity v = MeasureVelocity(*model, 5.0);
+        EXPECT_GT(v.x * std::sin(direction) + v.y * std::cos(direction), 0);
+        EXPECT_NEAR(v.x, speed * std::sin(direction), 0.02 * speed);
+        EXPECT_NEAR(v.y, speed * std::cos(direction), 0.02 * speed);
+    }
+}
+
+// A wind sea runs downwind: its mean direction of travel lies along the wind vector
+// speed · (sin direction, cos direction), for every spectrum.
+TEST_F(SpectrumTest, WindSeaTravelsDownwind) {
+    const double kDegree = kTwoPi / 360;
+    struct Case {
+        WaterModelTypes type;
+        double speed, direction, fetch;
+    };
+    const Case cases[] = {{PIERSON_MOSKOWITZ, 10, 0.3, 0},  {PIERSON_MOSKOWITZ, 12, 2.0, 0},
+                          {JONSWAP, 10, -2.5, 50000},        {JONSWAP, 14, -0.9, 200000},
+                          {PHILLIPS, 9, 1.2, 0},             {PHILLIPS, 11, -1.6, 0},
+                          {PHILLIPS, 10, 3.1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " wind " << c.speed
+                                        << " towards " << c.direction);
+        SetWind(c.speed, c.direction, c.fetch);
+        auto model = Make(c.type);
+        model->SetWaveHeading(float(c.direction));
+        const PatternVelocity v = MeasureVelocity(*model, 7.0);
+        ASSERT_GT(v.Speed(), 0.1);
+        const double off = std::remainder(v.Heading() - c.direction, kTwoPi);
+        EXPECT_LT(std::fabs(off), 10 * kDegree) << "travels towards " << v.Heading();
     }
 }
 
@@ -531,7 +605,7 @@ TEST_F(SpectrumTest, TransformCountFollowsTheSwitches) {
         const double A = 2.0 / std::sqrt(3.141592653589793);
         const double k = 3 * kTwoPi / 256, omega = std::sqrt(9.81 * k * std::tanh(k * 1000));
         for (int i = 0; i < 32; ++i) {
-            const double theta = k * i * 8 + omega;
+            const double theta = k * i * 8 - omega;
             ASSERT_NEAR(d[3 * (i * 32) + 2], A * std::cos(theta), 1e-4);
             // n_y = -dh/dy / |n| with dh/dy = -A k sin(theta)
             EXPECT_NEAR(sf[4 * (i * 32) + 1], A * k * std::sin(theta), 0.02);
