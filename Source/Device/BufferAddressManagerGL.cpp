@@ -1,6 +1,6 @@
 #include "BufferAddressManagerGL.h"
 
-#include "Surface/OpenGLUtils.h"
+#include "OpenGLUtils.h"
 #include "ZelmarOpenGL.h"
 
 namespace Zelmar {

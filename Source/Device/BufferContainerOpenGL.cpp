@@ -3,7 +3,7 @@
 #include "BindlessCapsGL.h"
 #include "Environment.h"
 #include "GLBuffer.h"
-#include "Spray/PSFXContainerOpenGLCreator.h"
+#include "PSFXContainerOpenGLCreator.h"
 
 namespace Zelmar {
 

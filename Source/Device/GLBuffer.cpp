@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "OpenGLStream.h"
-#include "Surface/OpenGLUtils.h"
+#include "OpenGLUtils.h"
 #include "Utils.h"
 #include "ZelmarOpenGL.h"
 

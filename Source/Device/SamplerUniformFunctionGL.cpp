@@ -1,7 +1,7 @@
 #include "SamplerUniformFunctionGL.h"
 
 #include "BindlessCapsGL.h"
-#include "Surface/OpenGLUtils.h"
+#include "OpenGLUtils.h"
 
 namespace Zelmar {
 

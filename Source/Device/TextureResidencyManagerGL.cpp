@@ -1,6 +1,6 @@
 #include "TextureResidencyManagerGL.h"
 
-#include "Surface/OpenGLUtils.h"
+#include "OpenGLUtils.h"
 
 namespace Zelmar {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "MemAlloc.h"
-#include "Surface/OpenGLUtils.h"
+#include "OpenGLUtils.h"
 #include "ZelmarOpenGL.h"
 
 namespace Zelmar {

@@ -1,7 +1,7 @@
 #include "ZelmarUBODefs.h"
 
 #include "BindlessCapsGL.h"
-#include "Surface/OpenGLUtils.h"
+#include "OpenGLUtils.h"
 #include "UBOGL.h"
 
 namespace Zelmar {

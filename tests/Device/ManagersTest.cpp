@@ -11,7 +11,7 @@
 #include "Device/OpenGLDeferredStream.h"
 #include "Device/TextureResidencyManagerGL.h"
 #include "Device/VAOManagerOpenGL.h"
-#include "Surface/OpenGLUtils.h"
+#include "Device/OpenGLUtils.h"
 
 using namespace Zelmar;
 

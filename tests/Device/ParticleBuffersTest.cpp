@@ -9,7 +9,7 @@
 #include "Device/GLBuffer.h"
 #include "Device/OpenGLDeferredStream.h"
 #include "Device/VAOManagerOpenGL.h"
-#include "Spray/PSFXContainerOpenGLCreator.h"
+#include "Device/PSFXContainerOpenGLCreator.h"
 
 using namespace Zelmar;
 

@@ -11,7 +11,7 @@
 #include "Device/OpenGLUniforms.h"
 #include "Device/UBOGL.h"
 #include "Device/ZelmarUBODefs.h"
-#include "Surface/OpenGLUtils.h"
+#include "Device/OpenGLUtils.h"
 
 using namespace Zelmar;
 

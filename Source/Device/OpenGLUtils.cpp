@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "Device/BindlessCapsGL.h"
-#include "Device/BufferAddressManagerGL.h"
-#include "Device/OpenGLDevice.h"
-#include "Device/OpenGLStream.h"
-#include "Device/OpenGLUniforms.h"
-#include "Device/TextureResidencyManagerGL.h"
-#include "Device/VAOManagerOpenGL.h"
-#include "Device/ZelmarOpenGL.h"
+#include "BindlessCapsGL.h"
+#include "BufferAddressManagerGL.h"
+#include "OpenGLDevice.h"
+#include "OpenGLStream.h"
+#include "OpenGLUniforms.h"
+#include "TextureResidencyManagerGL.h"
+#include "VAOManagerOpenGL.h"
+#include "ZelmarOpenGL.h"
 #include "Environment.h"
 
 namespace Zelmar {
