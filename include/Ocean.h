@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "BoundingBox.h"
@@ -17,6 +18,7 @@
 namespace Zelmar {
 
 class Camera;
+class ReaderWriterLock;
 class Environment;
 class WakeGenerator;
 class RotorWash;
@@ -304,7 +306,9 @@ private:
                            bool interpolate, Vector3* intersection, bool autoFlip,
                            const Camera* camera) const;
     void SetWaveHeadingUnlocked(const Camera* camera);
-    std::unique_lock<std::mutex> LockIf(bool take) const;
+    std::unique_lock<ReaderWriterLock> LockIf(bool take) const;
+    // Queries share the lock; only what changes the ocean takes it alone.
+    std::shared_lock<ReaderWriterLock> SharedLockIf(bool take) const;
 
     bool valid = false;
     bool enableHeightQueries = false;
@@ -316,7 +320,7 @@ private:
     bool sprayEnabled = true;
     bool kelvinWakes = true;
     double displacementDampingDistance = 1000;
-    std::unique_ptr<std::mutex> mutex;
+    std::unique_ptr<ReaderWriterLock> mutex;
     // Set by an update under the lock, read by draws that may run on another thread.
     std::atomic<bool> simulationUpdated{false};
     WaterModelTypes waterModelType = PHILLIPS;

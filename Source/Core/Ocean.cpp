@@ -8,6 +8,7 @@
 
 #include "Camera.h"
 #include "Core/Configuration.h"
+#include "Core/ReaderWriterLock.h"
 #include "Environment.h"
 #include "Surface/ProjectedGrid.h"
 #include "Utils.h"
@@ -121,7 +122,7 @@ void Ocean::Initialize(const Environment* env, WaterModelTypes type, bool height
 
     bool threadSafe = true;
     Configuration::GetBoolValue("thread-safe", threadSafe);
-    mutex.reset(threadSafe ? new std::mutex : nullptr);
+    mutex.reset(threadSafe ? new ReaderWriterLock : nullptr);
 
     const double units = env ? env->GetWorldUnits() : 1.0;
     kelvinWakes = true;
@@ -305,9 +306,14 @@ void Ocean::Unlock() {
     if (mutex) mutex->unlock();
 }
 
-std::unique_lock<std::mutex> Ocean::LockIf(bool take) const {
-    if (take && mutex) return std::unique_lock<std::mutex>(*mutex);
-    return std::unique_lock<std::mutex>();
+std::unique_lock<ReaderWriterLock> Ocean::LockIf(bool take) const {
+    if (take && mutex) return std::unique_lock<ReaderWriterLock>(*mutex);
+    return std::unique_lock<ReaderWriterLock>();
+}
+
+std::shared_lock<ReaderWriterLock> Ocean::SharedLockIf(bool take) const {
+    if (take && mutex) return std::shared_lock<ReaderWriterLock>(*mutex);
+    return std::shared_lock<ReaderWriterLock>();
 }
 
 void Ocean::D3D9DeviceLost() {
@@ -337,7 +343,7 @@ const Camera* Ocean::ResolveCamera(const Camera* camera) const {
 
 void Ocean::UpdateSimulation(double time, const Camera* camera) {
     // The frame state is read under the lock too: another thread may be updating.
-    std::unique_lock<std::mutex> guard = LockIf(true);
+    std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     if (!environment) return; // it was deleted before us
     if (time == lastUpdateTime && camera == lastUpdateCamera) return;
 
@@ -382,7 +388,7 @@ void Ocean::DrawInternal(double time, bool depthWrite, bool drawWater, bool draw
     if (!camera) return;
     const bool aboveWater = IsCameraAboveWater(camera);
 
-    std::unique_lock<std::mutex> guard = LockIf(lock);
+    std::unique_lock<ReaderWriterLock> guard = LockIf(lock);
     if (!grid) return;
     if (pushState) grid->PushAllState(context);
     grid->SetDefaultState(context);
@@ -407,7 +413,7 @@ bool Ocean::SetPatchShader(double time, int vertexStride, int positionOffset,
     }
     const bool aboveWater = IsCameraAboveWater(camera);
 
-    std::unique_lock<std::mutex> guard = LockIf(true);
+    std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     if (!decalPass && wakeManager && environment) wakeManager->Update(time, camera);
     if (!grid) return false;
     const Matrix4 m = modelMatrix ? Matrix4(modelMatrix) : Matrix4();
@@ -487,7 +493,7 @@ bool Ocean::GetHeight(const Vector3& point, const Vector3& direction, float& hei
                       Vector3& normal, bool matchDrawnSurface, bool includeWakes,
                       bool interpolate, bool threadSafe, Vector3* intersection, bool autoFlip,
                       const Camera* camera) {
-    std::unique_lock<std::mutex> guard = LockIf(threadSafe);
+    std::shared_lock<ReaderWriterLock> guard = SharedLockIf(threadSafe);
     return GetHeightUnlocked(point, direction, height, normal, matchDrawnSurface, includeWakes,
                              interpolate, intersection, autoFlip, camera);
 }
@@ -568,7 +574,7 @@ bool Ocean::GetHeightUnlocked(const Vector3& point, const Vector3& direction, fl
 
 bool Ocean::GetIntersection(const Vector3& origin, const Vector3& direction, Vector3& hit,
                             const Camera* camera) {
-    std::unique_lock<std::mutex> guard = LockIf(true);
+    std::shared_lock<ReaderWriterLock> guard = SharedLockIf(true);
     return IntersectUnlocked(origin, direction, hit, camera);
 }
 
@@ -613,14 +619,14 @@ bool Ocean::IsCameraAboveWater(const Camera* camera) {
 float Ocean::GetDepth(Vector3& floorNormal, const Camera* camera) const {
     camera = ResolveCamera(camera);
     if (!grid || !camera) return 0;
-    std::unique_lock<std::mutex> guard = LockIf(true);
+    std::shared_lock<ReaderWriterLock> guard = SharedLockIf(true);
     return grid->GetDepth(floorNormal, camera);
 }
 
 void Ocean::SetDepth(float depth, const Vector3& floorNormal, const Camera* camera) {
     camera = ResolveCamera(camera);
     if (!camera) return;
-    std::unique_lock<std::mutex> guard = LockIf(true);
+    std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     if (grid) {
         Vector3 n = floorNormal;
         n.Normalize();
@@ -630,7 +636,7 @@ void Ocean::SetDepth(float depth, const Vector3& floorNormal, const Camera* came
 }
 
 void Ocean::SetWaveHeading(const Camera* camera) {
-    std::unique_lock<std::mutex> guard = LockIf(true);
+    std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     SetWaveHeadingUnlocked(camera);
 }
 
@@ -667,12 +673,12 @@ void Ocean::SetWaveHeadingUnlocked(const Camera* camera) {
 // ---- Sea state and height maps ---------------------------------------------------------
 
 void Ocean::NotifySwellsChanged() {
-    std::unique_lock<std::mutex> guard = LockIf(true);
+    std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     if (FFTWaterModel* model = GetFFTWaterModel()) model->NotifySwellsChanged();
 }
 
 void Ocean::SetConfused(bool confused) {
-    std::unique_lock<std::mutex> guard = LockIf(true);
+    std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     if (FFTWaterModel* model = GetFFTWaterModel()) {
         model->SetConfused(confused);
         model->NotifySwellsChanged();
@@ -682,7 +688,7 @@ void Ocean::SetConfused(bool confused) {
 void Ocean::UpdateHeightMap(void* context, const Camera* camera, int texture,
                             const Matrix4& matrix) {
     if (!grid || !enableHeightQueries) return;
-    std::unique_lock<std::mutex> guard = LockIf(true);
+    std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     if (FFTWaterModel* model = GetFFTWaterModel())
         model->UpdateHeightMap(context, camera, texture, matrix);
 }
@@ -747,7 +753,7 @@ void Ocean::SetDepthOffset(float offset) {
 float Ocean::GetDepthOffset() const { return grid ? grid->GetDepthOffset() : 0.0f; }
 
 void Ocean::SetChoppiness(float choppiness) {
-    std::unique_lock<std::mutex> guard = LockIf(true);
+    std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     if (grid) grid->SetChoppiness(choppiness);
 }
 
@@ -768,7 +774,7 @@ void Ocean::EnableWireframe(bool wireframe) {
 }
 
 void Ocean::SetLoopingPeriod(float period) {
-    std::unique_lock<std::mutex> guard = LockIf(true);
+    std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     if (WaterModel* model = GetWaterModel()) model->SetLoopingPeriod(period);
 }
 
@@ -778,7 +784,7 @@ float Ocean::GetLoopingPeriod() const {
 }
 
 void Ocean::SetMaximumWavePeriod(double period) {
-    std::unique_lock<std::mutex> guard = LockIf(true);
+    std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     if (WaterModel* model = GetWaterModel()) model->SetMaximumWavePeriod(period);
 }
 
@@ -788,25 +794,25 @@ double Ocean::GetMaximumWavePeriod() const {
 }
 
 void Ocean::SetDisplacementDampingDistance(double distance) {
-    std::unique_lock<std::mutex> guard = LockIf(true);
+    std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     displacementDampingDistance = distance;
     if (WaterModel* model = GetWaterModel()) model->SetDisplacementDampingDistance(float(distance));
 }
 
 void Ocean::EnableSpray(bool enable) {
-    std::unique_lock<std::mutex> guard = LockIf(true);
+    std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     sprayEnabled = enable;
     if (WaterModel* model = GetWaterModel()) model->EnableSpray(enable);
 }
 
 bool Ocean::OverrideFFTInputArray(const ZelmComplex* data, unsigned int count) {
-    std::unique_lock<std::mutex> guard = LockIf(true);
+    std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     WaterModel* model = GetWaterModel();
     return model ? model->OverrideFFTInputArray(data, count) : false;
 }
 
 void Ocean::ClearFFTInputArray() {
-    std::unique_lock<std::mutex> guard = LockIf(true);
+    std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     if (WaterModel* model = GetWaterModel()) model->ClearFFTInputArray();
 }
 

@@ -37,21 +37,26 @@ void FFT::GetChoppinessDisplacement(float, float, float& dx, float& dy, bool) {
 
 void FFT::EnableSpray(bool) {}
 
+void FFT::FillSlopeCache(const Environment& env) {
+    float lx = 1024, ly = 1024;
+    Configuration::GetFloatValue("fft-grid-size-x", lx);
+    Configuration::GetFloatValue("fft-grid-size-y", ly);
+    const float units = float(env.GetWorldUnits());
+    lx /= units;
+    ly /= units;
+    inverseDimensions[0] = firstDimension ? 1.0f / float(firstDimension) : 0.0f;
+    inverseDimensions[1] = secondDimension ? 1.0f / float(secondDimension) : 0.0f;
+    slopeSpans[0] = 2.0f * lx * inverseDimensions[0];
+    slopeSpans[1] = 2.0f * ly * inverseDimensions[1];
+    slopeCacheValid.store(true, std::memory_order_release);
+}
+
 void FFT::GetSlope(float u, float v, float& sx, float& sy, const Environment* env,
                    bool interpolate) {
     if (!env) return;
-    if (!slopeCacheValid) {
-        float lx = 1024, ly = 1024;
-        Configuration::GetFloatValue("fft-grid-size-x", lx);
-        Configuration::GetFloatValue("fft-grid-size-y", ly);
-        const float units = float(env->GetWorldUnits());
-        lx /= units;
-        ly /= units;
-        inverseDimensions[0] = firstDimension ? 1.0f / float(firstDimension) : 0.0f;
-        inverseDimensions[1] = secondDimension ? 1.0f / float(secondDimension) : 0.0f;
-        slopeSpans[0] = 2.0f * lx * inverseDimensions[0];
-        slopeSpans[1] = 2.0f * ly * inverseDimensions[1];
-        slopeCacheValid = true;
+    if (!slopeCacheValid.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(slopeCacheMutex);
+        if (!slopeCacheValid.load(std::memory_order_relaxed)) FillSlopeCache(*env);
     }
     const float du = inverseDimensions[0], dv = inverseDimensions[1];
     float uL = u - du, uR = u + du, vL = v - dv, vR = v + dv;
@@ -75,7 +80,7 @@ void FFT::StoreSetup(unsigned int rowLength, unsigned int rowCount, unsigned int
     secondDimension = rowCount;
     transformCount = count;
     if (!environment) environment = env;
-    slopeCacheValid = false;
+    slopeCacheValid.store(false, std::memory_order_release);
 }
 
 bool FFT::CheckDimensions(unsigned int rowLength, unsigned int rowCount, const char* who) {

@@ -4,6 +4,8 @@
 // time-zero spectrum, transform it, write the textures and answer height queries
 // themselves.
 
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "FFTPlugin.h"
@@ -80,12 +82,15 @@ protected:
     unsigned int firstDimension = 0;  // row length
     unsigned int secondDimension = 0; // row count
     unsigned int transformCount = 0;
-    bool slopeCacheValid = false;
+    // Queries on several threads may make the first GetSlope together.
+    std::atomic<bool> slopeCacheValid{false};
+    std::mutex slopeCacheMutex;
     float inverseDimensions[2] = {0, 0};
     float slopeSpans[2] = {0, 0};
     const Environment* environment = nullptr; // stored by Create, or by Setup when unset
 
 private:
+    void FillSlopeCache(const Environment& env);
     static FFT* CreateBackEnd(const Environment& env, bool noGPU);
 
     FFT(const FFT&) = delete;

@@ -252,6 +252,7 @@ FFTWaterModel::~FFTWaterModel() {
             DeleteHeightMapConfig(entry.second);
         }
         heightMaps.clear();
+        anyHeightMap.store(false, std::memory_order_release);
     }
     for (auto& s : spectra) s.Reset();
     h0.Reset();
@@ -1346,6 +1347,7 @@ HeightMapConfig* FFTWaterModel::FindHeightMap(const Camera* camera) const {
 }
 
 float FFTWaterModel::GetHeightData(const Vector3& P, float d, const Camera* camera) const {
+    if (!anyHeightMap.load(std::memory_order_acquire)) return -d;
     ScopedProcessLock lock(mutex);
     const HeightMapConfig* config = FindHeightMap(camera);
     if (config && config->data && environment && config->width > 0 && config->height > 0) {
@@ -1363,7 +1365,7 @@ float FFTWaterModel::GetHeightData(const Vector3& P, float d, const Camera* came
 }
 
 bool FFTWaterModel::HasHeightMap(const Camera* camera) const {
-    {
+    if (anyHeightMap.load(std::memory_order_acquire)) {
         ScopedProcessLock lock(mutex);
         const HeightMapConfig* config = FindHeightMap(camera);
         if (config && config->data) return true;
@@ -1378,6 +1380,7 @@ void FFTWaterModel::UpdateHeightMap(void*, const Camera* camera, int, const Matr
     if (!config) {
         config = new HeightMapConfig();
         heightMaps[camera] = config;
+        anyHeightMap.store(true, std::memory_order_release);
         const_cast<Camera*>(camera)->AddDestroyListener(
             CameraDestroyListener(this, &FFTWaterModel::slot_CameraDeleted));
     }
@@ -1397,6 +1400,7 @@ void FFTWaterModel::slot_CameraDeleted(const Camera* camera) {
     if (it == heightMaps.end()) return;
     DeleteHeightMapConfig(it->second);
     heightMaps.erase(it);
+    anyHeightMap.store(!heightMaps.empty(), std::memory_order_release);
 }
 
 void FFTWaterModel::GetSprays(std::vector<Vector3>& out) {
@@ -1457,6 +1461,7 @@ Vector3 FFTWaterModel::GetBreakingWaveDirection(const Environment* env,
     if (!bw.autoDirection) return bw.direction;
 
     Matrix4 M;
+    if (!anyHeightMap.load(std::memory_order_acquire)) return Vector3();
     {
         ScopedProcessLock lock(mutex);
         const HeightMapConfig* config = FindHeightMap(camera);

@@ -3,6 +3,7 @@
 // time and turned into tiling height, displacement and slope fields by an inverse FFT.
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -275,6 +276,9 @@ protected:
 
     mutable ProcessMutex mutex;
     std::map<const Camera*, HeightMapConfig*> heightMaps;
+    // Whether heightMaps holds any entry, kept under the mutex: queries look here first
+    // and take the mutex only when there is a map to read.
+    std::atomic<bool> anyHeightMap{false};
 };
 
 } // namespace Zelmar

@@ -663,6 +663,74 @@ TEST(OceanLocking, QueriesWaitForTheLockOnlyWhenThreadSafe) {
     }
 }
 
+// A query held inside the ocean (its height filter waits) must not hold up queries on
+// other threads, yet an update must wait for it: the update rewrites the fields the query
+// reads.
+namespace {
+std::atomic<bool> gHoldInFilter{false};
+std::atomic<bool> gInsideFilter{false};
+std::atomic<bool> gReleaseFilter{false};
+
+void HoldingFilter(const Vector3&, Vector3&, float&) {
+    if (!gHoldInFilter.exchange(false)) return;  // only the first query is held
+    gInsideFilter = true;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!gReleaseFilter && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool WaitFor(const std::atomic<bool>& flag, std::chrono::milliseconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (!flag && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return flag;
+}
+} // namespace
+
+TEST(OceanLocking, QueriesShareTheLockAndUpdatesWaitForThem) {
+    SimWorld w;
+    Configuration::Set("thread-safe", "yes");
+    std::unique_ptr<Ocean> ocean = MakeOcean(w.env);
+    ASSERT_TRUE(ocean);
+    ocean->UpdateSimulation(1.0);
+    ocean->SetHeightFilter(HoldingFilter);
+    gHoldInFilter = true;
+    gInsideFilter = false;
+    gReleaseFilter = false;
+
+    std::thread held([&] {
+        float h = 0;
+        Vector3 n;
+        Down(*ocean, 3, 4, h, n);
+    });
+    ASSERT_TRUE(WaitFor(gInsideFilter, std::chrono::seconds(10)));
+
+    // Other queries pass while the first is held.
+    std::atomic<bool> queried{false}, updated{false};
+    std::thread other([&] {
+        float h = 0;
+        Vector3 n;
+        Vector3 hit;
+        const bool ok = Down(*ocean, 7, -2, h, n) && ocean->GetIntersection(Vector3(1, 50, 1), -kUp, hit);
+        queried = ok;
+    });
+    EXPECT_TRUE(WaitFor(queried, std::chrono::seconds(5))) << "a query waited for another";
+
+    // The update waits until the held query is done.
+    std::thread update([&] {
+        ocean->UpdateSimulation(2.0);
+        updated = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(updated) << "the update ran while a query was reading";
+    gReleaseFilter = true;
+    held.join();
+    other.join();
+    update.join();
+    EXPECT_TRUE(updated);
+    ocean->SetHeightFilter(nullptr);
+}
+
 // ---- Environment notices -----------------------------------------------------------------
 
 TEST(OceanNotices, SwellsAndConfusedSeasRebuildTheSpectrum) {
