@@ -6,18 +6,16 @@
 // ships in straight lines from the origin; their wakes are printed and drawn into the image.
 // Uses only the library's public interface.
 
-#include <png.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "PngWriter.h"
 #include "Zelmar.h"
 
 #ifndef ZELMAR_RESOURCES_DIR
@@ -230,40 +228,10 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
 
 bool WritePNG(const std::string& file, int width, int height,
               const std::vector<unsigned char>& rgb) {
-    FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "zelmar-sim: cannot open %s for writing: %s\n", file.c_str(),
-                     std::strerror(errno));
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(png ? &png : nullptr, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    std::vector<png_bytep> rows(static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y)
-        rows[static_cast<size_t>(y)] =
-            const_cast<png_bytep>(rgb.data() + static_cast<size_t>(y) * width * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::fprintf(stderr, "zelmar-sim: writing %s failed\n", file.c_str());
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    const bool ok = std::fclose(f) == 0;
-    if (!ok) std::fprintf(stderr, "zelmar-sim: writing %s failed\n", file.c_str());
-    return ok;
+    std::string error;
+    if (ZelmarTools::WritePNG(file, width, height, 3, rgb.data(), false, error)) return true;
+    std::fprintf(stderr, "zelmar-sim: %s\n", error.c_str());
+    return false;
 }
 
 // ---- The sea --------------------------------------------------------------------------
