@@ -19,7 +19,8 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(f include/Zelmar/Zelmar.h share/Zelmar/Resources/Zelmar.config)
+foreach(f include/Zelmar/Zelmar.h share/Zelmar/Resources/Zelmar.config
+          share/Zelmar/Resources/lightfoam.tga share/Zelmar/Resources/wake-interference-normal-height.tga)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
