@@ -2,11 +2,12 @@
 // Axis-aligned and oriented boxes.
 
 #include "Matrix3.h"
+#include "ZelmarExport.h"
 
 namespace Zelmar {
 
 /// Axis-aligned box in world coordinates; the bounds are inclusive.
-class TBoundingBox {
+class ZELMAR_API TBoundingBox {
 public:
     Vector3 minPoint, maxPoint;
 
@@ -19,7 +20,7 @@ public:
 };
 
 /// A box with its own unit axes and half-lengths.
-class OrientedBoundingBox {
+class ZELMAR_API OrientedBoundingBox {
 public:
     Vector3 center, axis1, axis2, axis3;
     double extent1 = 0, extent2 = 0, extent3 = 0;

@@ -10,6 +10,7 @@
 #include "Conventions.h"
 #include "Delegate.h"
 #include "Vector3.h"
+#include "ZelmarExport.h"
 
 namespace Zelmar {
 
@@ -17,7 +18,7 @@ class Camera;
 /// Called with the camera that is being destroyed.
 using CameraDestroyListener = Delegate1<const Camera*, void>;
 
-class Camera {
+class ZELMAR_API Camera {
 public:
     /// Identity matrices, position at the origin, no viewport.
     explicit Camera(CoordinateSystem cs);

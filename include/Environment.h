@@ -20,6 +20,7 @@
 #include "RandomNumberGenerator.h"
 #include "Vector3.h"
 #include "WindFetch.h"
+#include "ZelmarExport.h"
 
 namespace Zelmar {
 
@@ -42,12 +43,12 @@ enum InitializationResult {
 typedef float (*UserHeightCallback)(const Vector3& position);
 
 /// A user height map for one camera.
-struct HeightMapContainer {
+struct ZELMAR_API HeightMapContainer {
     int texture = 0;  ///< GL texture name, 0 = none
     Matrix4 matrix;   ///< world to height-map texture coordinates
 };
 
-class Environment : public MemObject {
+class ZELMAR_API Environment : public MemObject {
 public:
     /// Defaults only; call Initialize before use.
     Environment();

@@ -2,10 +2,11 @@
 // 3 × 3 double matrix stored row by row: element (r, c) at index 3·r + c.
 
 #include "Vector3.h"
+#include "ZelmarExport.h"
 
 namespace Zelmar {
 
-class Matrix3 {
+class ZELMAR_API Matrix3 {
 public:
     double elem[3][3];
 

@@ -4,10 +4,11 @@
 // the OpenGL one (translation in stored row 3).
 
 #include "Vector4.h"
+#include "ZelmarExport.h"
 
 namespace Zelmar {
 
-class Matrix4 {
+class ZELMAR_API Matrix4 {
 public:
     double elem[4][4];
 
@@ -41,6 +42,6 @@ public:
 };
 
 /// Row vector times matrix.
-Vector4 operator*(const Vector4& v, const Matrix4& m);
+ZELMAR_API Vector4 operator*(const Vector4& v, const Matrix4& m);
 
 } // namespace Zelmar

@@ -2,11 +2,12 @@
 // The common heap base class and the replaceable raw-memory allocator.
 
 #include <cstddef>
+#include "ZelmarExport.h"
 
 namespace Zelmar {
 
 /// Base of the library's long-lived heap classes. Create with new, destroy with delete.
-class MemObject {
+class ZELMAR_API MemObject {
 public:
     virtual ~MemObject() = default;
 };
@@ -14,7 +15,7 @@ public:
 /// Source of every raw byte buffer the library allocates (resource contents, staging
 /// copies, pixel data, FFT buffers). Point sAllocator at a subclass before creating any
 /// library object and leave it in place until the last one is gone.
-class Allocator {
+class ZELMAR_API Allocator {
 public:
     virtual ~Allocator() = default;
     /// malloc in the base; null on failure.

@@ -14,6 +14,7 @@
 #include "MemAlloc.h"
 #include "Vector3.h"
 #include "OceanTypes.h"
+#include "ZelmarExport.h"
 
 namespace Zelmar {
 
@@ -36,7 +37,7 @@ struct WaterModelInitializationParams;
 /// query takes it.
 using OceanHeightFilter = void (*)(const Vector3& point, Vector3& normal, float& height);
 
-class Ocean : public MemObject {
+class ZELMAR_API Ocean : public MemObject {
 public:
     /// The GL programs GetShaderObject can name.
     enum Shaders {

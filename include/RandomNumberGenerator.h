@@ -3,10 +3,11 @@
 // thread that updates and draws its oceans.
 
 #include "MemAlloc.h"
+#include "ZelmarExport.h"
 
 namespace Zelmar {
 
-class RandomNumberGenerator : public MemObject {
+class ZELMAR_API RandomNumberGenerator : public MemObject {
 public:
     ~RandomNumberGenerator() override = default;
     /// A value between min and max (either order).
@@ -19,7 +20,7 @@ public:
 
 /// The generator on the process-wide rand()/srand() state: seeding it affects every user
 /// of rand(), and like rand() it is not thread-safe.
-class DefaultRandomNumberGenerator : public RandomNumberGenerator {
+class ZELMAR_API DefaultRandomNumberGenerator : public RandomNumberGenerator {
 public:
     double GetRandomDouble(double min, double max) const override;
     int GetRandomInt(int min, int max) const override;

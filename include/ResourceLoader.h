@@ -3,10 +3,11 @@
 // serve resources from elsewhere: every reader goes through the virtual operations.
 
 #include "MemAlloc.h"
+#include "ZelmarExport.h"
 
 namespace Zelmar {
 
-class ResourceLoader : public MemObject {
+class ZELMAR_API ResourceLoader : public MemObject {
 public:
     /// `path` is the resources folder; a null path is reported and every load then fails.
     /// `flag` is accepted for compatibility and has no effect.
@@ -34,7 +35,7 @@ private:
 };
 
 /// Loads a text resource for the lifetime of the holder.
-class ScopedResource {
+class ZELMAR_API ScopedResource {
 public:
     /// Loads `name` through `loader` (not owned; must outlive the holder). A null name or
     /// loader, or a failed load, leaves Data() null.

@@ -2,10 +2,11 @@
 // Double-precision 3-D vector used for positions, directions and colours.
 
 #include <cmath>
+#include "ZelmarExport.h"
 
 namespace Zelmar {
 
-class Vector3 {
+class ZELMAR_API Vector3 {
 public:
     double x = 0, y = 0, z = 0;
 

@@ -2,10 +2,11 @@
 // Double-precision 4-D vector (homogeneous points, planes, RGBA colours).
 
 #include "Vector3.h"
+#include "ZelmarExport.h"
 
 namespace Zelmar {
 
-class Vector4 {
+class ZELMAR_API Vector4 {
 public:
     double x = 0, y = 0, z = 0, w = 0;
 

@@ -10,6 +10,7 @@
 
 #include "MemAlloc.h"
 #include "Vector3.h"
+#include "ZelmarExport.h"
 
 namespace Zelmar {
 
@@ -40,7 +41,7 @@ struct SBowSprayEmitter {
 /// Describes a hull and its wake. Lengths and offsets are in world units along the ship's
 /// heading, positive ahead of the position given to WakeGenerator::Update. Copied by the
 /// generator.
-struct WakeGeneratorParameters {
+struct ZELMAR_API WakeGeneratorParameters {
     /// The defaults below; the seven values documented as settings are read from the
     /// loaded settings (so build this after Environment::Initialize).
     WakeGeneratorParameters();
@@ -106,7 +107,7 @@ struct WakeGeneratorParameters {
 /// they take the ocean's lock (when "thread-safe" is on) while they change the wake
 /// system, so other threads may query heights meanwhile. Do not call them while holding
 /// Ocean::Lock.
-class WakeGenerator : public MemObject {
+class ZELMAR_API WakeGenerator : public MemObject {
 public:
     /// A generator for a ship on `ocean` (not owned), with its own copy of `parameters`.
     /// A null ocean is reported and gives a generator that does nothing.

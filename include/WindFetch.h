@@ -3,11 +3,12 @@
 // Directions are radians; the horizontal vector of a direction d is (sin d, cos d).
 
 #include "Vector3.h"
+#include "ZelmarExport.h"
 
 namespace Zelmar {
 
 /// One source of wind, blowing everywhere or only inside an ellipsoid.
-class WindFetch {
+class ZELMAR_API WindFetch {
 public:
     /// Global, calm, no fetch length.
     WindFetch() = default;
@@ -45,7 +46,7 @@ public:
 };
 
 /// One swell: long-period waves from distant weather.
-struct SwellDescription {
+struct ZELMAR_API SwellDescription {
     float wavelength = 0;  ///< world units
     float height = 0;      ///< world units
     float direction = 0;   ///< radians, same convention as the wind
@@ -54,7 +55,7 @@ struct SwellDescription {
 
 /// Waves breaking on shores, used by the surface shaders and the CPU height queries.
 /// Call ComputeDerivedValues() after changing any field.
-class BreakingWavesParameters {
+class ZELMAR_API BreakingWavesParameters {
 public:
     /// The defaults below, with the derived values computed.
     BreakingWavesParameters();

@@ -19,3 +19,5 @@
 #include "Vector4.h"
 #include "WakeGenerator.h"
 #include "WindFetch.h"
+#include "ZelmarExport.h"
+#include "ZelmarVersion.h"

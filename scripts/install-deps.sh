@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   pocl-opencl-icd ocl-icd-opencl-dev opencl-headers libclfft-dev
   libpng-dev
+  doxygen
   clang libclang-rt-14-dev
   locales
 )

@@ -4,61 +4,57 @@
 # -DBUILD_DIR=  the Zelmar build tree      -DCONSUMER_DIR= tests/install/consumer
 # -DWORK_DIR=   scratch folder             -DCXX= compiler   -DGENERATOR= CMake generator
 # -DEXTRA_FLAGS= compile and link flags the library was built with (sanitizers)
+# -DMODE=       static (install BUILD_DIR), shared (build the sources in SOURCE_DIR as a
+#               shared library first) or deb (install the Debian package cpack makes)
+# -DSOURCE_DIR= the Zelmar sources (shared mode)
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " cmd "${ARGN}")
-    message(FATAL_ERROR "failed (${rc}): ${cmd}\n${out}\n${err}")
-  endif()
-  set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/InstallTestSupport.cmake)
 
-set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(f include/Zelmar/Zelmar.h share/Zelmar/Resources/Zelmar.config
-          share/Zelmar/Resources/lightfoam.tga share/Zelmar/Resources/wake-interference-normal-height.tga)
-  if(NOT EXISTS ${prefix}/${f})
-    message(FATAL_ERROR "not installed: ${f}")
-  endif()
-endforeach()
-file(GLOB_RECURSE pc_files ${prefix}/*/zelmar.pc)
-if(NOT pc_files)
-  message(FATAL_ERROR "zelmar.pc not installed")
-endif()
-list(GET pc_files 0 pc_file)
-get_filename_component(pc_dir ${pc_file} DIRECTORY)
-set(resources ${prefix}/share/Zelmar/Resources)
-
-# 1. CMake package.
-run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/cmake-build -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
-    "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
-run(${WORK_DIR}/cmake-build/app ${resources})
-message(STATUS "find_package consumer: ${run_output}")
-
-# 2. pkg-config, with only the installed tree on the search path.
-set(ENV{PKG_CONFIG_PATH} ${pc_dir})
-run(pkg-config --cflags --libs zelmar)
-string(STRIP "${run_output}" pc_flags)
-message(STATUS "pkg-config --cflags --libs zelmar: ${pc_flags}")
-string(REGEX MATCH "-I([^ ]+)" inc "${pc_flags}")
-get_filename_component(inc_real "${CMAKE_MATCH_1}" REALPATH)
-get_filename_component(want_real "${prefix}/include/Zelmar" REALPATH)
-if(NOT inc_real STREQUAL want_real)
-  message(FATAL_ERROR "zelmar.pc does not point into the installed tree: ${pc_flags}")
-endif()
-separate_arguments(pc_list UNIX_COMMAND "${pc_flags}")
 separate_arguments(extra_list UNIX_COMMAND "${EXTRA_FLAGS}")
-run(${CXX} -std=c++17 ${extra_list} ${CONSUMER_DIR}/main.cpp -o ${WORK_DIR}/app-pc ${pc_list})
-# The application finds the installed resources through the package's own variable.
-run(pkg-config --variable=resourcedir zelmar)
-string(STRIP "${run_output}" pc_resources)
-run(${WORK_DIR}/app-pc ${pc_resources})
-message(STATUS "pkg-config consumer (resources ${pc_resources}): ${run_output}")
 
+if(MODE STREQUAL "static")
+  set(prefix ${WORK_DIR}/prefix)
+  run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+elseif(MODE STREQUAL "shared")
+  set(prefix ${WORK_DIR}/prefix)
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
+      -DBUILD_SHARED_LIBS=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${CXX}
+      -DZELMAR_BUILD_TESTS=OFF -DZELMAR_BUILD_BENCH=OFF -DZELMAR_BUILD_TOOLS=OFF
+      -DZELMAR_BUILD_EXAMPLES=OFF -DZELMAR_BUILD_DOCS=OFF
+      "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${EXTRA_FLAGS}")
+  run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+  run(${CMAKE_COMMAND} --install ${WORK_DIR}/build --prefix ${prefix})
+  check_shared_library(${prefix})
+elseif(MODE STREQUAL "deb")
+  # cpack installs the build tree under /usr into a package; unpack it into a scratch root.
+  run(cpack -G DEB -B ${WORK_DIR}/package WORKING_DIRECTORY ${BUILD_DIR})
+  file(GLOB debs ${WORK_DIR}/package/*.deb)
+  list(LENGTH debs n)
+  if(NOT n EQUAL 1)
+    message(FATAL_ERROR "expected one package, found: ${debs}")
+  endif()
+  run(dpkg-deb -f ${debs} Package Version Depends)
+  message(STATUS "package: ${run_output}")
+  foreach(dep libgl-dev libglu1-mesa-dev)
+    if(NOT run_output MATCHES "${dep}")
+      message(FATAL_ERROR "the package does not depend on ${dep}:\n${run_output}")
+    endif()
+  endforeach()
+  run(dpkg-deb -x ${debs} ${WORK_DIR}/root)
+  set(prefix ${WORK_DIR}/root/usr)
+  foreach(f bin/zelmar-sim)
+    if(NOT EXISTS ${prefix}/${f})
+      message(FATAL_ERROR "not packaged: ${f}")
+    endif()
+  endforeach()
+  # The packaged tool finds the packaged resources relative to itself.
+  run(${prefix}/bin/zelmar-sim --frames 1 --beaufort 3)
+else()
+  message(FATAL_ERROR "MODE must be static, shared or deb")
+endif()
+
+check_layout(${prefix})
+build_and_run_consumers(${prefix})
 file(REMOVE_RECURSE ${WORK_DIR})

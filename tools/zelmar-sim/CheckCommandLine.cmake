@@ -3,9 +3,10 @@
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 
-# expect_run(name expect_ok regex... ARGS arguments...): every regex must match the output.
+# expect_run(name expect_ok regex... [ABSENT regex...] ARGS arguments...): every regex must
+# match the output and no ABSENT regex may.
 function(expect_run name expect_ok)
-  cmake_parse_arguments(PARSE_ARGV 2 run "" "" "ARGS")
+  cmake_parse_arguments(PARSE_ARGV 2 run "" "" "ABSENT;ARGS")
   set(regexes ${run_UNPARSED_ARGUMENTS})
   execute_process(COMMAND ${SIM} ${run_ARGS} RESULT_VARIABLE rc OUTPUT_VARIABLE out
                   ERROR_VARIABLE err TIMEOUT 120)
@@ -21,9 +22,15 @@ function(expect_run name expect_ok)
       message(FATAL_ERROR "${name}: output does not match '${regex}'\n${all}")
     endif()
   endforeach()
+  foreach(regex IN LISTS run_ABSENT)
+    if(all MATCHES "${regex}")
+      message(FATAL_ERROR "${name}: output should not match '${regex}'\n${all}")
+    endif()
+  endforeach()
 endfunction()
 
-# Bad command lines: a usage message and a non-zero exit, before anything is simulated.
+# Bad command lines: one line saying what is wrong, a pointer to --help (not the whole usage)
+# and a non-zero exit, before anything is simulated.
 # Arguments of one case are separated by '|'.
 set(bad
   "--beaufort|13" "--beaufort|x" "--douglas|4" "--douglas|4,10" "--douglas|4.5,1"
@@ -33,8 +40,11 @@ set(bad
 foreach(args IN LISTS bad)
   string(REPLACE "|" " " label "${args}")
   string(REPLACE "|" ";" argv "${args}")
-  expect_run("bad '${label}'" FALSE "Usage: zelmar-sim" ARGS --resources ${RESOURCES} ${argv})
+  expect_run("bad '${label}'" FALSE "zelmar-sim: [^\n]+\nzelmar-sim: see --help\n$"
+    ABSENT "Usage:" "FFT back end" ARGS --resources ${RESOURCES} ${argv})
 endforeach()
+expect_run("unknown option" FALSE "unknown option --bogus\n" ARGS --bogus 1)
+expect_run("unknown option without value" FALSE "unknown option --bogus\n" ARGS --frames 2 --bogus)
 
 expect_run("help" TRUE "Usage: zelmar-sim" ARGS --help)
 
@@ -72,5 +82,6 @@ expect_run("ships" TRUE
 if(NOT EXISTS ${OUT}/ships.png)
   message(FATAL_ERROR "ships: no image written")
 endif()
-expect_run("unwritable png" FALSE "cannot open"
+# The output path is checked before the sea is simulated.
+expect_run("unwritable png" FALSE "cannot open" ABSENT "FFT back end" "frame 1"
   ARGS --resources ${RESOURCES} --beaufort 3 --frames 1 --png ${OUT}/no/such/dir/x.png)

@@ -6,11 +6,14 @@
 // ships in straight lines from the origin; their wakes are printed and drawn into the image.
 // Uses only the library's public interface.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +21,11 @@
 #include "PngWriter.h"
 #include "Zelmar.h"
 
+// The resources of an installed zelmar-sim sit at this path relative to its own folder; in the
+// build tree they are the source tree's.
+#ifndef ZELMAR_INSTALLED_RESOURCES
+#define ZELMAR_INSTALLED_RESOURCES "../share/Zelmar/Resources"
+#endif
 #ifndef ZELMAR_RESOURCES_DIR
 #define ZELMAR_RESOURCES_DIR "Resources"
 #endif
@@ -51,7 +59,7 @@ struct Options {
     double time = 0;
     double step = 1.0 / 30.0;
     int frames = 10;
-    std::string resources = ZELMAR_RESOURCES_DIR;
+    std::string resources;  // empty: DefaultResources()
     std::string png;
     int pngSize = 512;
     double pngExtent = 512; // metres across the image
@@ -72,6 +80,24 @@ void OnLibraryMessage(const char* message) {
 void DumpMessages() {
     for (const std::string& m : gMessages) std::fprintf(stderr, "zelmar: %s\n", m.c_str());
     gMessages.clear();
+}
+
+bool IsFile(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+// The installed resources beside the executable when they are there, else the build tree's.
+const std::string& DefaultResources() {
+    static const std::string folder = [] {
+        char exe[4096];
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+        if (n > 0) {
+            std::string dir(exe, static_cast<size_t>(n));
+            dir.erase(dir.find_last_of('/') + 1);
+            const std::string installed = dir + ZELMAR_INSTALLED_RESOURCES;
+            if (IsFile(installed + "/Zelmar.config")) return installed;
+        }
+        return std::string(ZELMAR_RESOURCES_DIR);
+    }();
+    return folder;
 }
 
 void PrintUsage(FILE* out) {
@@ -99,7 +125,7 @@ void PrintUsage(FILE* out) {
         "  --png-extent METRES     sea shown across the image (default 512)\n"
         "  --verbose               show the library's messages as they come\n"
         "  --help                  this text\n",
-        ZELMAR_RESOURCES_DIR);
+        DefaultResources().c_str());
 }
 
 // Whole-string number parsing: "3x", "" and out-of-range values are errors.
@@ -156,8 +182,8 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
             continue;
         }
         if (arg.compare(0, 2, "--") != 0) return Fail("argument", argv[i]);
-        if (i + 1 >= argc) return Fail("option (missing value)", argv[i]);
-        const char* v = argv[++i];
+        // A missing value reads as empty, which every option refuses.
+        const char* v = i + 1 < argc ? argv[++i] : "";
         auto setSea = [&](Options::Sea sea) {
             if (o.sea != Options::NONE) return Fail("options: give only one of --beaufort, "
                                                     "--douglas and --wind", nullptr);
@@ -217,10 +243,25 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
         } else if (arg == "--png-extent") {
             if (!ParseDouble(v, o.pngExtent) || o.pngExtent <= 0) return Fail("--png-extent", v);
         } else {
-            return Fail("option", argv[i - 1]);
+            std::fprintf(stderr, "zelmar-sim: unknown option %s\n", arg.c_str());
+            return false;
         }
     }
     if (o.sea == Options::NONE) o.sea = Options::BEAUFORT;
+    if (o.resources.empty()) o.resources = DefaultResources();
+    return true;
+}
+
+// The image is written after the whole simulation: find out first whether it can be.
+bool CheckOutputPath(const std::string& file) {
+    const size_t slash = file.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+    const bool exists = access(file.c_str(), F_OK) == 0;
+    if ((exists && access(file.c_str(), W_OK) != 0) || access(dir.c_str(), W_OK) != 0) {
+        std::fprintf(stderr, "zelmar-sim: cannot open %s for writing: %s\n", file.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
     return true;
 }
 
@@ -583,12 +624,13 @@ int main(int argc, char** argv) {
     Options options;
     bool help = false;
     if (!ParseOptions(argc, argv, options, help)) {
-        PrintUsage(stderr);
+        std::fprintf(stderr, "zelmar-sim: see --help\n");
         return 2;
     }
     if (help) {
         PrintUsage(stdout);
         return 0;
     }
+    if (!options.png.empty() && !CheckOutputPath(options.png)) return 2;
     return Run(options);
 }

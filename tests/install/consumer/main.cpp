@@ -1,11 +1,17 @@
 // Uses the installed library the way an application does: loader, environment, camera.
-// Usage: app <resources folder>
+// Usage: app [resources folder] (default: the folder the CMake package named at build time)
+
+#include <Camera.h>  // the application's own, never the library's
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "Zelmar.h"
+#include <Zelmar/Ocean.h>
+#include "Zelmar.h"  // the umbrella by its bare name keeps working
+
+static_assert(CONSUMER_OWN_CAMERA_H, "the application's Camera.h was shadowed");
+static_assert(ZELMAR_VERSION_MAJOR >= 0 && ZELMAR_VERSION_MINOR >= 0, "version macros");
 
 using namespace Zelmar;
 
@@ -17,9 +23,13 @@ int Fail(const char* what) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef CONSUMER_RESOURCES
+    const char* resources = argc > 1 ? argv[1] : CONSUMER_RESOURCES;
+#else
     if (argc < 2) return Fail("no resources folder given");
-
-    ResourceLoader loader(argv[1]);
+    const char* resources = argv[1];
+#endif
+    ResourceLoader loader(resources);
     char* data = nullptr;
     unsigned int size = 0;
     if (!loader.LoadResource("Zelmar.config", data, size, true)) return Fail("Zelmar.config not installed");
@@ -41,6 +51,15 @@ int main(int argc, char** argv) {
     Ocean* (*volatile create)(Environment*, WaterModelTypes, bool, bool, OceanQuality) = &Ocean::Create;
     if (!create) return Fail("no ocean factory");
 
-    std::printf("consumer: ok\n");
+    // The library linked is the one the headers describe.
+    int major = -1, minor = -1, patch = -1;
+    GetVersion(major, minor, patch);
+    if (major != ZELMAR_VERSION_MAJOR || minor != ZELMAR_VERSION_MINOR ||
+        patch != ZELMAR_VERSION_PATCH || std::strcmp(GetVersionString(), ZELMAR_VERSION_STRING))
+        return Fail("library version differs from the headers'");
+
+    ConsumerCamera own;
+    std::printf("consumer: ok (Zelmar %s, own camera fov %.0f)\n", GetVersionString(),
+                own.fieldOfView);
     return 0;
 }
