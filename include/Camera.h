@@ -18,6 +18,9 @@ class Camera;
 /// Called with the camera that is being destroyed.
 using CameraDestroyListener = Delegate1<const Camera*, void>;
 
+/// A viewpoint: view and projection matrices, the frustum they give and a viewport. The
+/// environment has a default camera; an application may make its own for other views and
+/// pass them to draws and queries. Set and use a camera on one thread at a time.
 class ZELMAR_API Camera {
 public:
     /// Identity matrices, position at the origin, no viewport.
@@ -31,9 +34,11 @@ public:
     void SetCameraMatrix(const double* m);
     /// The projection matrix as an OpenGL array of 16 doubles.
     void SetProjectionMatrix(const double* m);
+    /// @{
     /// The stored matrices (16 doubles each, owned by the camera).
     const double* GetCameraMatrix() const { return cameraMatrix; }
     const double* GetProjectionMatrix() const { return projectionMatrix; }
+    /// @}
     /// Camera position in world units (3 values).
     const double* GetCameraPosition() const { return position; }
 
@@ -47,21 +52,29 @@ public:
     /// True when the box lies outside the frustum.
     bool CullOrientedBoundingBox(const OrientedBoundingBox& box) const;
 
-    /// A label for diagnostics; copied, null gives "".
+    /// @{
+    /// A label for diagnostics; copied, null gives "". The returned text is owned by the
+    /// camera and valid until the next SetName.
     void SetName(const char* name);
     const char* GetName() const { return name.c_str(); }
+    /// @}
     /// Viewport in pixels, stored as given.
     void SetViewport(int x, int y, int width, int height);
     /// True when width and height are both positive.
     bool GetViewport(int& x, int& y, int& width, int& height) const;
+    /// @{
     /// Application value, never interpreted.
     void SetRenderTarget(void* target) { renderTarget = target; }
     void* GetRenderTarget() const { return renderTarget; }
+    /// @}
+    /// The coordinate system given at construction.
     CoordinateSystem GetCoordinateSystem() const { return coordinateSystem; }
 
+    /// @{
     /// Matrices, position, coordinate system and viewport equal.
     bool operator==(const Camera& other) const;
     bool operator!=(const Camera& other) const { return !(*this == other); }
+    /// @}
 
     /// Adds a callback run when the camera is destroyed; adding the same one twice keeps one.
     /// A listener may remove itself (or others) while it runs.
@@ -69,11 +82,12 @@ public:
     /// Removes a callback equal to `listener`; unknown ones are ignored.
     void RemoveDestroyListener(const CameraDestroyListener& listener);
 
+    /// A frustum plane: points p with n · p + d > 0 are inside.
     struct Plane {
-        double n[3];
-        double d;
+        double n[3];  ///< Unit normal, pointing into the frustum.
+        double d;     ///< Offset, world units.
     };
-    static const int kPlaneCount = 6;
+    static const int kPlaneCount = 6;  ///< Planes in GetFrustumPlanes().
     /// Near, left, right, top, bottom, far; positive distance is inside.
     const Plane* GetFrustumPlanes() const { return frustum; }
 

@@ -7,6 +7,8 @@
 
 namespace Zelmar {
 
+/// A bound member function taking one argument of type A and returning R: the object and
+/// the method, comparable and ordered so that listener lists can find and remove one.
 template <class A, class R>
 class Delegate1 {
 public:
@@ -21,6 +23,7 @@ public:
 
     /// Calls the bound method; an unset delegate does nothing and returns R().
     R operator()(A arg) const { return thunk ? thunk(obj, storage, arg) : R(); }
+    /// True when a method is bound.
     bool IsSet() const { return thunk != nullptr; }
 
     /// Object address first, then the bytes of the member function.
@@ -28,6 +31,7 @@ public:
         if (obj != o.obj) return std::less<const void*>()(obj, o.obj);
         return std::memcmp(storage, o.storage, sizeof(storage)) < 0;
     }
+    /// Same object and same method.
     bool operator==(const Delegate1& o) const {
         return obj == o.obj && std::memcmp(storage, o.storage, sizeof(storage)) == 0;
     }

@@ -6,30 +6,36 @@
 
 namespace Zelmar {
 
+/// 3 × 3 double matrix, row-major: rotations and bases. A plain value; any thread.
 class ZELMAR_API Matrix3 {
 public:
-    double elem[3][3];
+    double elem[3][3];  ///< elem[row][column].
 
     // constexpr, so that Identity is a constant and ready before any static initialiser
     // of the library or the application reads it.
     /// The identity.
     constexpr Matrix3() : Matrix3(1, 0, 0, 0, 1, 0, 0, 0, 1) {}
+    /// The matrix with element (r, c) = e<r><c>.
     constexpr Matrix3(double e00, double e01, double e02, double e10, double e11, double e12,
                       double e20, double e21, double e22)
         : elem{{e00, e01, e02}, {e10, e11, e12}, {e20, e21, e22}} {}
 
-    static const Matrix3 Identity;
+    static const Matrix3 Identity;  ///< The identity matrix.
 
+    /// @{
     /// Overwrite with a rotation of a radians about x, y or z.
     void FromRx(double a);
     void FromRy(double a);
     void FromRz(double a);
+    /// @}
     /// Overwrite with Rx(ax) · (Ry(ay) · Rz(az)).
     void FromXYZ(double ax, double ay, double az);
 
+    /// Matrix product this · m.
     Matrix3 operator*(const Matrix3& m) const;
     /// The matrix applied to a column vector.
     Vector3 operator*(const Vector3& v) const;
+    /// The transposed matrix (the inverse of a rotation).
     Matrix3 Transpose() const;
 };
 

@@ -23,8 +23,8 @@ public:
     /// free in the base; null is ignored.
     virtual void dealloc(void* p);
 
-    static Allocator* sAllocator;
-    static Allocator sDefaultAllocator;
+    static Allocator* sAllocator;        ///< The allocator in use; &sDefaultAllocator at start.
+    static Allocator sDefaultAllocator;  ///< The malloc/free allocator.
 };
 
 } // namespace Zelmar

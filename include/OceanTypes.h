@@ -16,8 +16,8 @@ enum OceanQuality {
 /// One complex spectrum amplitude of an application-supplied wave spectrum
 /// (Ocean::OverrideFFTInputArray): real part, then imaginary part.
 struct ZelmComplex {
-    float real = 0;
-    float imag = 0;
+    float real = 0;  ///< Real part.
+    float imag = 0;  ///< Imaginary part.
 };
 
 } // namespace Zelmar

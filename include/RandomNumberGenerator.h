@@ -7,6 +7,8 @@
 
 namespace Zelmar {
 
+/// The interface of every random choice the library makes (wakes, spray, particles). Give
+/// an environment your own with Environment::SetRandomNumberGenerator.
 class ZELMAR_API RandomNumberGenerator : public MemObject {
 public:
     ~RandomNumberGenerator() override = default;

@@ -7,6 +7,8 @@
 
 namespace Zelmar {
 
+/// Loads files from the resources folder by name. One loader may serve several
+/// environments; it must outlive them. Loads may run on any thread.
 class ZELMAR_API ResourceLoader : public MemObject {
 public:
     /// `path` is the resources folder; a null path is reported and every load then fails.

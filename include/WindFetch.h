@@ -25,6 +25,7 @@ public:
 
     /// Distance over which the wind has blown, world units; 0 or less means none.
     void SetFetchLength(double length) { fetchLength = length; }
+    /// No fetch length: JONSWAP then takes its default.
     void ClearFetchLength() { fetchLength = 0; }
 
     /// Mirrors the direction for a left-handed world (d becomes π − d, within
@@ -37,12 +38,12 @@ public:
     void GetWindAtLocation(const Vector3& position, double& windSpeed, double& windDirection,
                            double& fetch) const;
 
-    bool global = true;
-    Vector3 center;
-    Vector3 radii;
-    double speed = 0;
-    double direction = 0;
-    double fetchLength = 0;
+    bool global = true;      ///< Blows everywhere (true) or only inside the ellipsoid.
+    Vector3 center;          ///< Centre of the ellipsoid, world coordinates.
+    Vector3 radii;           ///< Semi-axes of the ellipsoid along x, y and z, world units.
+    double speed = 0;        ///< World units per second.
+    double direction = 0;    ///< Radians; the wind blows along (sin, cos) of it.
+    double fetchLength = 0;  ///< World units; 0 or less means none.
 };
 
 /// One swell: long-period waves from distant weather.
@@ -64,20 +65,21 @@ public:
     /// phaseConstant and kexp; 0, 1 and 0 when wavelength or amplitude is not positive.
     void ComputeDerivedValues();
 
-    float kexpFactor = 0.01f;
+    float kexpFactor = 0.01f;            ///< Enters only the derived kexp.
     float wavelength = 2000.0f;          ///< world units
     float wavelengthVariance = 1000.0f;  ///< world units
-    Vector3 direction = Vector3(1, 0, 0);
+    Vector3 direction = Vector3(1, 0, 0);  ///< Travel direction towards the shore, unit.
     float amplitude = 3.0f;              ///< world units
     /// Depth over which shore waves build up; height queries scale waves by
     /// min(depth, surgeDepth) / surgeDepth.
     float surgeDepth = 8.0f;
-    float steepnessVariance = 0.0001f;
+    float steepnessVariance = 0.0001f;   ///< Random variation of the breakers' steepness.
     float phaseConstant = 0;  ///< derived: angular frequency, radians per second
     float kexp = 1;           ///< derived
     float phaseSpeed = 0;     ///< derived: world units per second
     /// When true the water model derives the breaker direction itself.
     bool autoDirection = false;
+    /// Depth, world units, over which the drawn breakers fade out towards deep water.
     float depthFalloff = 5.0f;
 };
 
