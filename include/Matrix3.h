@@ -15,7 +15,7 @@ public:
     // of the library or the application reads it.
     /// The identity.
     constexpr Matrix3() : Matrix3(1, 0, 0, 0, 1, 0, 0, 0, 1) {}
-    /// The matrix with element (r, c) = e<r><c>.
+    /// The matrix whose element in row r, column c is the argument e_rc.
     constexpr Matrix3(double e00, double e01, double e02, double e10, double e11, double e12,
                       double e20, double e21, double e22)
         : elem{{e00, e01, e02}, {e10, e11, e12}, {e20, e21, e22}} {}

@@ -20,7 +20,7 @@ public:
     constexpr Matrix4() : Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) {}
     /// Copies the sixteen values in array order.
     explicit Matrix4(const double* m);
-    /// The matrix with element (r, c) = e<r><c>.
+    /// The matrix whose element in row r, column c is the argument e_rc.
     constexpr Matrix4(double e00, double e01, double e02, double e03, double e10, double e11,
                       double e12, double e13, double e20, double e21, double e22, double e23,
                       double e30, double e31, double e32, double e33)
