@@ -1,5 +1,7 @@
 #include "OpenGLUtils.h"
 
+#include <locale.h>
+
 #include <cstdio>
 
 #include "BindlessCapsGL.h"
@@ -10,7 +12,11 @@
 #include "TextureResidencyManagerGL.h"
 #include "VAOManagerOpenGL.h"
 #include "ZelmarOpenGL.h"
+#include "Core/Configuration.h"
+#include "Core/RawBuffer.h"
 #include "Environment.h"
+#include "ResourceLoader.h"
+#include "Utils.h"
 
 namespace Zelmar {
 
@@ -22,7 +28,178 @@ const void* OffsetPointer(int offset) {
     return reinterpret_cast<const void*>(static_cast<intptr_t>(offset));
 }
 
+// Formats one value under the C locale of this thread only, whatever the process locale
+// is; the text is measured first, so no define is ever cut short.
+template <class T>
+std::string FormatInCLocale(const char* format, T value) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (!format) return {};
+    const locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(nullptr);
+    std::string text;
+    const int length = std::snprintf(nullptr, 0, format, value);
+    if (length > 0) {
+        text.resize(static_cast<size_t>(length));
+        std::snprintf(&text[0], text.size() + 1, format, value);
+    }
+    if (cLocale) uselocale(previous);
+    return text;
+}
+
+const char* const kRuler =
+    "----------------------------------------------------------------------------------------";
+
 } // namespace
+
+void OpenGLUtils::SetUpCommonDefines(std::string& text, const Environment* env) {
+    if (!env) return;
+    SetUpCommonDefines(text, static_cast<int>(env->GetRenderer()), env->GetBindlessCaps());
+}
+
+void OpenGLUtils::SetUpCommonDefines(std::string& text, int renderer,
+                                     const BindlessCapsGL* caps) {
+    if (renderer >= OPENGL_BINDLESS) {
+        text += "#version 450\n#define OPENGL32\n";
+        if (caps && caps->useBindlessTextures)
+            text += "#extension GL_ARB_bindless_texture : require\n#define BINDLESS_TEXTURES\n";
+    } else if (renderer <= OPENGL_LEGACY) {
+        text += "#version 120\n";
+    } else {
+        text += "#version 150\n#define OPENGL32\n";
+    }
+    if (caps && caps->useUBOs) {
+        if (renderer <= OPENGL_LEGACY)
+            text += "#extension GL_ARB_uniform_buffer_object : enable\n#define USE_UBO\n";
+        else
+            text += "#define USE_UBO\n";
+    }
+}
+
+std::string OpenGLUtils::GetUserDefines(bool vertex, bool user, const Environment* env) {
+    if (!user || !env) return {};
+    const char* text = vertex ? env->GetUserDefinedVertString() : env->GetUserDefinedFragString();
+    return text ? std::string(text) : std::string();
+}
+
+std::string OpenGLUtils::FormatDefine(const char* format, double value) {
+    return FormatInCLocale(format, value);
+}
+
+std::string OpenGLUtils::FormatDefine(const char* format, int value) {
+    return FormatInCLocale(format, value);
+}
+
+std::string OpenGLUtils::ComposePreamble(const Environment* env,
+                                         const std::string& familyDefines,
+                                         const char* commonText, bool user) {
+    std::string preamble;
+    SetUpCommonDefines(preamble, env);
+    preamble += familyDefines;
+    bool uniformsInUserShaders = false;
+    Configuration::GetBoolValue("gl-uniforms-available-in-usershaders", uniformsInUserShaders);
+    if (commonText && (!user || uniformsInUserShaders)) preamble += commonText;
+    return preamble;
+}
+
+unsigned int OpenGLUtils::LoadShader(const Environment* env, const char* fileName, bool vertex,
+                                     bool user, const char* commonInclude,
+                                     const std::string& familyDefines) {
+    if (!env || !fileName) return 0;
+    ScopedResource file(fileName, env->GetResourceLoader());
+    if (!file.Data()) return 0;
+    ScopedResource common(commonInclude, env->GetResourceLoader());
+    if (!common.Data()) return 0;
+    return CreateAndCompileShader(vertex, ComposePreamble(env, familyDefines, common.Data(), user),
+                                  GetUserDefines(vertex, user, env), file.Data(),
+                                  std::string("GLSL error detected in: ") + fileName);
+}
+
+unsigned int OpenGLUtils::CreateAndCompileShader(bool vertex, const std::string& preamble,
+                                                 const std::string& userDefines,
+                                                 const std::string& source,
+                                                 const std::string& errorTitle) {
+    if (!glCreateShader || !glShaderSource || !glCompileShader || !glGetShaderiv) return 0;
+    GLuint shader = glCreateShader(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    if (shader == 0) return 0;
+    const char* parts[3] = {preamble.c_str(), userDefines.c_str(), source.c_str()};
+    glShaderSource(shader, 3, parts, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled == GL_TRUE) return shader;
+
+    Utils::DebugMsg(errorTitle.c_str());
+    PrintGLSLInfoLog(shader);
+    std::printf("%s\n", errorTitle.c_str());
+    // A shader that did not compile would only make a program that cannot link.
+    if (glDeleteShader) glDeleteShader(shader);
+    return 0;
+}
+
+void OpenGLUtils::PrintGLSLInfoLog(unsigned int object) {
+    if (object == 0) return;
+    GLint length = 0;
+    const bool arb = OpenGLExtensionManager::HasExtension("GL_ARB_shader_objects") &&
+                     glGetObjectParameterivARB && glGetInfoLogARB;
+    const bool shader = !arb && glIsShader && glIsShader(object);
+    if (arb) {
+        glGetObjectParameterivARB(object, GL_OBJECT_INFO_LOG_LENGTH_ARB, &length);
+    } else if (shader) {
+        if (glGetShaderiv) glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    } else if (glGetProgramiv) {
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    }
+    if (length < 1) return;
+    RawBuffer<char> log;
+    if (!log.Allocate(static_cast<size_t>(length))) return;
+    log[0] = '\0';
+    GLsizei written = 0;
+    if (arb)
+        glGetInfoLogARB(object, length, &written, log.Get());
+    else if (shader && glGetShaderInfoLog)
+        glGetShaderInfoLog(object, length, &written, log.Get());
+    else if (!shader && glGetProgramInfoLog)
+        glGetProgramInfoLog(object, length, &written, log.Get());
+    log[static_cast<size_t>(length) - 1] = '\0';
+    Utils::DebugMsg(log.Get());
+}
+
+void OpenGLUtils::PrintShaderSource(unsigned int shader, const std::string& title) {
+    std::printf("%s\n%s\n%s\n", kRuler, kRuler, title.c_str());
+    GLint length = 0;
+    if (shader && glGetShaderiv && glGetShaderSource)
+        glGetShaderiv(shader, GL_SHADER_SOURCE_LENGTH, &length);
+    RawBuffer<char> source;
+    if (length > 0 && source.Allocate(static_cast<size_t>(length))) {
+        GLsizei written = 0;
+        glGetShaderSource(shader, length, &written, source.Get());
+        source[static_cast<size_t>(length) - 1] = '\0';
+        std::printf("%s", source.Get());
+    }
+    std::printf("\n%s\n\n\n", kRuler);
+    std::fflush(stdout);
+}
+
+void OpenGLUtils::DetachShader(unsigned int program, unsigned int shader) {
+    if (program && shader && glDetachShader) glDetachShader(program, shader);
+}
+
+void OpenGLUtils::DeleteShader(unsigned int program, unsigned int& shader) {
+    if (!shader) return;
+    DetachShader(program, shader);
+    if (glDeleteShader) glDeleteShader(shader);
+    shader = 0;
+}
+
+void OpenGLUtils::DeleteProgram(unsigned int& program) {
+    if (!program) return;
+    if (glDeleteProgram) glDeleteProgram(program);
+    program = 0;
+}
+
+void OpenGLUtils::SetObjectLabel(unsigned int identifier, unsigned int name,
+                                 const std::string& label) {
+    if (name && glObjectLabel) glObjectLabel(identifier, name, -1, label.c_str());
+}
 
 int OpenGLUtils::GetUniformLocation(unsigned int program, const char* name) {
     if (!program || !name || !glGetUniformLocation) return -1;

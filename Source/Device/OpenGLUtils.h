@@ -1,6 +1,7 @@
 #pragma once
-// Stateless GL helpers shared by every OpenGL part of the library: uniform lookup,
-// uniform blocks, buffers, bindless residency, vertex attributes and texture binding.
+// Stateless GL helpers shared by every OpenGL part of the library: shader assembly,
+// compile and link, uniform lookup, uniform blocks, buffers, bindless residency, vertex
+// attributes and texture binding.
 // "Through the stream" helpers issue their GL calls on the given Stream, so a deferred
 // stream records them; the others call OpenGL at once on the calling thread.
 
@@ -24,6 +25,56 @@ struct LocationSizeOffset {
 
 class OpenGLUtils {
 public:
+    // ---- Shader assembly ----------------------------------------------------------------
+    /// Appends the version-and-capability preamble every shader starts with, for the
+    /// environment's renderer and its device's capabilities.
+    static void SetUpCommonDefines(std::string& text, const Environment* env);
+    /// The same for a renderer value and a capability record (null: none in use).
+    static void SetUpCommonDefines(std::string& text, int renderer, const BindlessCapsGL* caps);
+    /// For a user shader (`user`), a copy of the application's vertex (`vertex`) or
+    /// fragment user string; empty otherwise or when the application set none.
+    static std::string GetUserDefines(bool vertex, bool user, const Environment* env);
+    /// One define line from a printf format with one value, always in the C locale (a
+    /// comma decimal point would change the number GLSL reads) and never truncated.
+    static std::string FormatDefine(const char* format, double value);
+    static std::string FormatDefine(const char* format, int value);
+    /// The preamble of a shader of a family: SetUpCommonDefines, the family's own lines,
+    /// then the family's common include, which a user shader gets only with
+    /// "gl-uniforms-available-in-usershaders" (default false).
+    static std::string ComposePreamble(const Environment* env, const std::string& familyDefines,
+                                       const char* commonText, bool user);
+    /// Loads `fileName` and the family's `commonInclude` through the environment's loader
+    /// and compiles them (ComposePreamble, GetUserDefines) with the error title
+    /// "GLSL error detected in: " + fileName. 0 without an environment, when a file is
+    /// missing (no message) or when the compile fails (reported).
+    static unsigned int LoadShader(const Environment* env, const char* fileName, bool vertex,
+                                   bool user, const char* commonInclude,
+                                   const std::string& familyDefines);
+
+    // ---- Compile and link (on the calling thread, which needs the GL context current) --
+    /// Compiles preamble, userDefines and source as one text. On failure reports
+    /// `errorTitle` and the compiler log, writes the title to standard output, deletes
+    /// the shader and returns 0.
+    static unsigned int CreateAndCompileShader(bool vertex, const std::string& preamble,
+                                               const std::string& userDefines,
+                                               const std::string& source,
+                                               const std::string& errorTitle);
+    /// Reports a shader's or a program's info log; nothing when it is empty.
+    static void PrintGLSLInfoLog(unsigned int object);
+    /// Writes the shader's source between rulers to standard output (a debugging aid).
+    static void PrintShaderSource(unsigned int shader, const std::string& title);
+    /// Detaches `shader` from `program`; the shader stays alive (and its name kept), as
+    /// it may be attached to another program. Nothing for 0 names.
+    static void DetachShader(unsigned int program, unsigned int shader);
+    /// Detaches `shader` from `program` (when non-zero), deletes it and sets it to 0.
+    static void DeleteShader(unsigned int program, unsigned int& shader);
+    /// Deletes a non-zero program and sets the name to 0.
+    static void DeleteProgram(unsigned int& program);
+    /// Debug label of a GL object (identifier GL_SHADER, GL_PROGRAM, GL_TEXTURE, ...);
+    /// nothing for name 0 or when the driver lacks glObjectLabel.
+    static void SetObjectLabel(unsigned int identifier, unsigned int name,
+                               const std::string& label);
+
     // Uniform lookup. The formatted forms print `index` into `format` (256 bytes at most).
     static int GetUniformLocation(unsigned int program, const char* name);
     static int GetUniformLocation(unsigned int program, const char* format, int index);
