@@ -48,6 +48,10 @@ struct ZELMAR_API HeightMapContainer {
     Matrix4 matrix;   ///< world to height-map texture coordinates
 };
 
+/// The world an application's oceans live in: conventions (coordinate system, renderer,
+/// world units, sea level), settings, cameras, light, fog, maps, sea state and, for the
+/// OpenGL renderers, the device and deferred streams. Create it, Initialize it, then create
+/// oceans on it. Call it from the thread that draws unless an operation says otherwise.
 class ZELMAR_API Environment : public MemObject {
 public:
     /// Defaults only; call Initialize before use.
@@ -70,29 +74,37 @@ public:
     InitializationResult Initialize(CoordinateSystem cs, Renderer renderer,
                                     ResourceLoader* loader, void* device, bool hdr);
 
+    /// The coordinate system given to Initialize.
     CoordinateSystem GetCoordinateSystem() const { return coordinateSystem; }
+    /// The renderer given to Initialize.
     Renderer GetRenderer() const { return renderer; }
+    /// True for the ellipsoid and sphere coordinate systems.
     bool IsGeocentric() const { return Zelmar::IsGeocentric(coordinateSystem); }
+    /// True for the OpenGL renderers (OPENGL_LEGACY to OPENGL_BINDLESS).
     bool IsOpenGL() const { return IsOpenGLRenderer(renderer); }
     /// The OpenGL device for OpenGL renderers, the application's device otherwise.
     void* GetDevice() const { return device; }
     /// Stores the application's device for the Direct3D renderers; ignored (and reported)
     /// for the OpenGL renderers, whose device the environment owns.
     void SetDevice(void* applicationDevice);
+    /// The loader resources are read through (not owned), or null.
     ResourceLoader* GetResourceLoader() const { return resourceLoader; }
     /// The loader resources are read through; not owned.
     void SetResourceLoader(ResourceLoader* loader) { resourceLoader = loader; }
     /// Whether the surface shaders are built for high dynamic range.
     bool GetHdr() const { return hdr; }
+    /// Builds surface shaders created afterwards for high dynamic range (on) or not.
     void SetHdr(bool on) { hdr = on; }
 
     // ---- World conventions ----------------------------------------------------------
 
     /// Length of one world unit in metres (1 by default). Non-positive values are refused.
     double GetWorldUnits() const { return worldUnits; }
+    /// Sets the world unit in metres; a non-positive or non-finite value is reported and ignored.
     void SetWorldUnits(double metresPerUnit);
     /// Height of the mean water surface along the up axis in flat worlds, world units.
     double GetSeaLevel() const { return seaLevel; }
+    /// Sets the mean water height along the up axis (flat worlds), world units.
     void SetSeaLevel(double level) { seaLevel = level; }
     /// Local up, right (east) and in (north, or −z in FLAT_Y_UP) unit vectors at a world
     /// position. At a geocentric pole the right and in vectors are zero.
@@ -117,6 +129,7 @@ public:
     void DestroyCamera(Camera* camera);
     /// Deletes every camera, the default one included.
     void DestroyAllCameras();
+    /// Every camera the environment owns, the default one included.
     const std::set<Camera*>& GetCameras() const { return cameras; }
     /// The camera used when a call passes none (null after it was destroyed).
     Camera* GetDefaultCamera() const { return defaultCamera; }
@@ -130,16 +143,23 @@ public:
     void SetCameraMatrix(const double* m);
     /// Projection matrix as an OpenGL array of 16 doubles.
     void SetProjectionMatrix(const double* m);
+    /// The default camera's viewport in pixels, stored as given.
     void SetViewport(int x, int y, int width, int height);
+    /// The default camera's viewport; false without a camera or with a zero-sized viewport.
     bool GetViewport(int& x, int& y, int& width, int& height) const;
     /// True when the sphere (world units) lies outside the default camera's frustum.
     bool CullSphere(const Vector3& center, double radius) const;
+    /// True when the box lies outside the default camera's frustum.
     bool CullOrientedBoundingBox(const OrientedBoundingBox& box) const;
+    /// The default camera's view matrix (16 doubles, owned by the camera), or null.
     const double* GetCameraMatrix() const;
+    /// The default camera's projection matrix (16 doubles, owned by the camera), or null.
     const double* GetProjectionMatrix() const;
     /// Camera position x, y, z in world units.
     const double* GetCameraPosition() const;
+    /// Local up at the default camera (zero without one).
     Vector3 GetUpVector() const;
+    /// Local east at the default camera (zero without one).
     Vector3 GetRightVector() const;
 
     // ---- Light ------------------------------------------------------------------------
@@ -147,25 +167,41 @@ public:
     /// Direction towards the sun or moon (normalised here) and its colour, components 0-1
     /// (values outside are reported and used all the same).
     void SetDirectionalLight(const Vector3& direction, const Vector3& color);
+    /// Unit direction towards the light.
     const Vector3& GetLightDirection() const { return lightDirection; }
+    /// Colour of the directional light, components 0-1.
     const Vector3& GetLightColor() const { return lightColor; }
+    /// @{
+    /// Ambient light colour, components 0-1.
     const Vector3& GetAmbientLight() const { return ambientLight; }
     void SetAmbientLight(const Vector3& color) { ambientLight = color; }
+    /// @}
     /// Scale of the sun's glints and reflection (1 by default).
     float GetSunIntensity() const { return sunIntensity; }
+    /// Sets the scale of the sun's glints and reflection.
     void SetSunIntensity(float intensity) { sunIntensity = intensity; }
 
     // ---- Fog and visibility ---------------------------------------------------------
 
     /// Distance (world units) at which fog reaches 98 %; the shaders use 3.912 / visibility.
     double GetVisibilityAbove() const { return visibilityAbove; }
+    /// Sets the above-water visibility, world units.
     void SetVisibilityAbove(double visibility) { visibilityAbove = visibility; }
+    /// @{
+    /// Under-water visibility: distance (world units) at which fog reaches 98 %.
     double GetVisibilityBelow() const { return visibilityBelow; }
     void SetVisibilityBelow(double visibility) { visibilityBelow = visibility; }
+    /// @}
+    /// @{
+    /// Fog colour above water, components 0-1.
     const Vector3& GetFogColorAbove() const { return fogColorAbove; }
     void SetFogColorAbove(const Vector3& color) { fogColorAbove = color; }
+    /// @}
+    /// @{
+    /// Fog colour under water, components 0-1.
     const Vector3& GetFogColorBelow() const { return fogColorBelow; }
     void SetFogColorBelow(const Vector3& color) { fogColorBelow = color; }
+    /// @}
     /// A separate below-water visibility (world units) for the surface's fog; while in use
     /// it replaces GetVisibilityBelow() there.
     void SetBelowWaterFogVisibility(double visibility, bool inUse = true) {
@@ -179,35 +215,51 @@ public:
     }
     /// Opacity of the water surface, 0-1 (1 by default).
     float GetTransparency() const { return transparency; }
+    /// Sets the opacity of the water surface, 0-1.
     void SetTransparency(float t) { transparency = t; }
     /// Camera zoom; the shaders and distance limits use it (1 by default).
     float GetZoomFactor() const { return zoomFactor; }
+    /// Sets the camera zoom.
     void SetZoomFactor(float zoom) { zoomFactor = zoom; }
 
     // ---- Maps (GL texture names; 0 = none) -------------------------------------------
 
     /// Sky cube map for reflections and the rotation applied to its lookups.
     unsigned int GetEnvironmentMap() const { return environmentMap; }
+    /// Sets the sky cube map (GL texture name, not owned; 0 for none).
     void SetEnvironmentMap(unsigned int cubeMap) { environmentMap = cubeMap; }
+    /// @{
+    /// Rotation applied to the directions looked up in the sky cube map.
     const Matrix3& GetEnvironmentMapMatrix() const { return environmentMapMatrix; }
     void SetEnvironmentMapMatrix(const Matrix3& m) { environmentMapMatrix = m; }
+    /// @}
     /// Planar reflection texture, the matrix mapping world directions into it, and how far
     /// surface normals displace its lookup.
     void SetPlanarReflectionMap(unsigned int texture, const Matrix3& matrix,
                                 float displacementScale = 0.125f);
+    /// The planar reflection texture, 0 for none.
     unsigned int GetPlanarReflectionMap() const { return planarReflectionMap; }
+    /// @{
+    /// The matrix mapping world directions into the planar reflection texture.
     const Matrix3& GetPlanarReflectionMapMatrix() const { return planarReflectionMapMatrix; }
     void SetPlanarReflectionMapMatrix(const Matrix3& m) { planarReflectionMapMatrix = m; }
+    /// @}
+    /// @{
+    /// How far surface normals displace the planar reflection lookup.
     float GetPlanarReflectionDisplacementScale() const {
         return planarReflectionDisplacementScale;
     }
     void SetPlanarReflectionDisplacementScale(float s) { planarReflectionDisplacementScale = s; }
+    /// @}
     /// Texture marking where waves break on shores, and world to map coordinates.
     void SetBreakingWaveMap(int texture, const Matrix4& matrix);
+    /// The breaking-wave texture, 0 for none.
     unsigned int GetBreakingWaveMap() const { return breakingWaveMap; }
+    /// The world to breaking-wave map matrix.
     const Matrix4& GetBreakingWaveMapMatrix() const { return breakingWaveMapMatrix; }
     /// Water depth texture supplied by the application.
     void SetDepthMap(int texture);
+    /// The depth texture, 0 for none.
     unsigned int GetDepthMap() const { return depthMap; }
 
     /// Stores the camera's height map (null camera: the default camera) and, with
@@ -218,6 +270,7 @@ public:
     /// The camera's height-map texture with its matrix copied out; 0 (matrix untouched)
     /// when the camera has none. Thread-safe.
     int GetHeightMapAndMatrix(Matrix4& matrix, const Camera* camera = nullptr) const;
+    /// The camera's height-map texture (null camera: the default one), 0 for none. Thread-safe.
     int GetHeightMap(const Camera* camera = nullptr) const;
     /// The camera's height-map matrix, identity when it has none.
     Matrix4 GetHeightMapMatrix(const Camera* camera = nullptr) const;
@@ -226,15 +279,18 @@ public:
         heightMapRangeScale = scale;
         heightMapRangeOffset = offset;
     }
+    /// The scale and offset set by SetHeightMapRange.
     void GetHeightMapRange(float& scale, float& offset) const {
         scale = heightMapRangeScale;
         offset = heightMapRangeOffset;
     }
     /// Whether SetHeightMap hands the map to the oceans ("do-height-map-copy").
     bool GetDoHeightMapCopy() const { return doHeightMapCopy; }
+    /// Sets whether SetHeightMap hands the map to the oceans.
     void SetDoHeightMapCopy(bool on) { doHeightMapCopy = on; }
     /// Sea-floor elevation source for depth queries; null for none.
     UserHeightCallback GetUserHeightCallback() const { return userHeightCallback; }
+    /// Sets the sea-floor elevation source (not owned); null removes it.
     void SetUserHeightCallback(UserHeightCallback cb) { userHeightCallback = cb; }
 
     // ---- Settings and application shader text ----------------------------------------
@@ -244,25 +300,32 @@ public:
     /// The stored text of a setting (owned by the settings store, valid until the key is
     /// set again or the store is cleared), or null.
     const char* GetConfigOption(const char* key) const;
+    /// @{
     /// GLSL added to the application's user vertex / fragment shaders; copied. Null clears.
     void SetUserDefinedVertString(const char* text);
     void SetUserDefinedFragString(const char* text);
+    /// @}
+    /// @{
     /// The stored copies, or null.
     const char* GetUserDefinedVertString() const;
     const char* GetUserDefinedFragString() const;
+    /// @}
 
     // ---- Random numbers ---------------------------------------------------------------
 
     /// Replaces the source of every random choice; null is ignored. The application keeps
     /// ownership and must keep it alive while the environment and its oceans exist.
     void SetRandomNumberGenerator(RandomNumberGenerator* generator);
+    /// The random source in use (the environment's own unless replaced).
     RandomNumberGenerator* GetRandomNumberGenerator() const { return randomNumberGenerator; }
 
     // ---- Sea state ---------------------------------------------------------------------
 
     /// Appends a copy of `fetch`, mirrored first when `leftHanded`.
     void AddWindFetch(const WindFetch& fetch, bool leftHanded = false);
+    /// Removes every wind fetch (a calm sea, swells aside) and tells the oceans.
     void ClearWindFetches();
+    /// The wind fetches, in the order they were added.
     const std::vector<WindFetch>& GetWindFetches() const { return windFetches; }
     /// Replaces the wind by one global fetch for a Beaufort number (fractions allowed),
     /// blowing towards `windDirection` (radians).
@@ -278,6 +341,7 @@ public:
                   bool leftHanded = false);
     /// Removes every swell and tells the oceans.
     void ClearSwells();
+    /// The swells, in the order they were added.
     const std::vector<SwellDescription>& GetSwells() const { return swells; }
     /// Douglas sea state (0-9, used as the Beaufort number for the wind) and swell state
     /// (0 none, 1-8 from the reference swells, 9 confused seas). Out-of-range states are
@@ -287,12 +351,15 @@ public:
     /// Largest wave height to expect (world units): from the wind at the default camera and
     /// the swells. Without a default camera, the largest swell height.
     float GetMaximumWaveHeight() const;
+    /// @{
     /// Confused seas: a spectrum without a dominant direction. Setting it tells the oceans.
     bool GetConfusedSeas() const { return confusedSeas; }
     void SetConfusedSeas(bool confused);
+    /// @}
     /// Mirrors a direction (radians) for a left-handed world, in single precision.
     static float adjustDirectionForLeftHanded(float direction);
 
+    /// @{
     /// Douglas reference swells, world units (from the settings, converted by Initialize).
     float GetDouglasShortWavelength() const { return douglasShortWavelength; }
     void SetDouglasShortWavelength(float v) { douglasShortWavelength = v; }
@@ -306,15 +373,20 @@ public:
     void SetDouglasModerateWaveHeight(float v) { douglasModerateWaveHeight = v; }
     float GetDouglasHighWaveHeight() const { return douglasHighWaveHeight; }
     void SetDouglasHighWaveHeight(float v) { douglasHighWaveHeight = v; }
+    /// @}
 
+    /// @{
     /// Shore-breaking waves. The setter recomputes the derived values of its copy.
     const BreakingWavesParameters& GetBreakingWavesParameters() const {
         return breakingWavesParameters;
     }
     void SetBreakingWavesParameters(const BreakingWavesParameters& params);
+    /// @}
+    /// @{
     /// Passed unchanged to the accelerated FFT back ends' spray query.
     bool GetAcceleratedSprayFlag() const { return acceleratedSprayFlag; }
     void SetAcceleratedSprayFlag(bool on) { acceleratedSprayFlag = on; }
+    /// @}
 
     // ---- OpenGL device and deferred streams ---------------------------------------------
 
@@ -322,6 +394,7 @@ public:
     OpenGLDevice* GetOpenGLDevice() const { return openGLDevice; }
     /// What the driver offers for bindless drawing, or null without an OpenGL device.
     const BindlessCapsGL* GetBindlessCaps() const;
+    /// Deletes the OpenGL device, and with it every deferred stream of this environment.
     void DestroyOpenGLDevice();
     /// A new deferred stream recording GL calls for later execution on the GL thread;
     /// owned by the environment. Null without an OpenGL device.
@@ -333,7 +406,9 @@ public:
     void ResetOpenGLStream(Stream* stream);
     /// Deletes a stream made by CreateOpenGLStream; other pointers are ignored.
     void DestroyOpenGLStream(Stream* stream);
+    /// Deletes every deferred stream made by CreateOpenGLStream.
     void DestroyAllOpenGLStreams();
+    /// The deferred streams the environment owns.
     const std::set<Stream*>& GetOpenGLStreams() const { return streams; }
 
 private:

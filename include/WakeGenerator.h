@@ -21,6 +21,8 @@ class WakeManager; // internal
 /// One bow spray source, in the ship's local frame relative to the spray origin.
 struct SBowSprayEmitter {
     SBowSprayEmitter() = default;
+    /// An emitter of `sprays` per emission at (right, forward, up) world units, with the
+    /// given speed and size scales.
     SBowSprayEmitter(int sprays, float right, float forward, float up, double speedScale,
                      double sizeScale)
         : count(sprays), rightOffset(right), forwardOffset(forward), upOffset(up),
@@ -28,10 +30,12 @@ struct SBowSprayEmitter {
 
     /// Sprays per emission.
     int count = 50;
+    /// @{
     /// Offsets in world units along the local right, heading and up vectors.
     float rightOffset = 0;
     float forwardOffset = 0;
     float upOffset = 0;
+    /// @}
     /// Multiplies the ship's speed for the spray's initial speed.
     double velocityScale = 1;
     /// Size of the spray relative to its family's particle size.
@@ -56,6 +60,7 @@ struct ZELMAR_API WakeGeneratorParameters {
     bool hullWake = true;
     /// Reference point of that wake.
     double hullWakeOffset = 50;
+    /// Scales the hull wake's amplitude.
     double hullWakeAmplitudeScale = 1.0;
     /// Cap of the hull wake's amplitude; ≤ 0 means no cap.
     double hullWakeMaxAmplitude = -1;
@@ -65,10 +70,12 @@ struct ZELMAR_API WakeGeneratorParameters {
     bool kelvinWakes = true;
     /// Position to stern.
     double sternOffset = -50;
+    /// @{
     /// Hull length, beam (width) and draft.
     double length = 100;
     double beam = 20;
     double draft = 5;
+    /// @}
     /// Lay propeller-wash segments.
     bool propWash = true;
     /// Position to propeller.
@@ -80,10 +87,11 @@ struct ZELMAR_API WakeGeneratorParameters {
     /// Wake sprays per emission, thrown at a random distance in [wakeSprayStart,
     /// wakeSprayEnd] along the heading, on a random side of the hull.
     int numWakeSprays = 0;
-    double wakeSprayStart = 40;
-    double wakeSprayEnd = -50;
+    double wakeSprayStart = 40;  ///< Ahead-most distance of wake spray along the heading.
+    double wakeSprayEnd = -50;   ///< Aft-most distance of wake spray along the heading.
+    /// Multiplies the ship's speed for the wake spray's initial speed.
     double wakeSprayVelocityScale = 0.5;
-    double wakeSprayScale = 1.0;
+    double wakeSprayScale = 1.0;  ///< Wake spray size relative to its particle size.
     /// Height of wake spray along the local up vector.
     double wakeSprayHeight = 0;
     /// Scales the hull wake's length. Setting "bow-wake-size-multiplier".
@@ -92,12 +100,16 @@ struct ZELMAR_API WakeGeneratorParameters {
     double sternWakeSizeMultiplier = 1.0;
     /// Passed to the shader with each Kelvin wake. Settings "hull-wake-width-scale" and
     /// "hull-wake-length-scale".
+    /// @{
     float hullWakeWidthScale = 0;
     float hullWakeLengthScale = 0;
+    /// @}
     /// Speeds (world units per second) of full and of no Kelvin-wake foam. Settings
     /// "ship-speed-max-foam" and "ship-speed-min-foam".
+    /// @{
     float shipSpeedMaxFoam = 15;
     float shipSpeedMinFoam = 8;
+    /// @}
 };
 
 /// One moving ship. Create it with the ocean it sails on and call Update every frame; the
@@ -125,6 +137,7 @@ public:
 
     /// Replaces the parameters (the hull speed keeps its value from construction).
     void SetParameters(const WakeGeneratorParameters& parameters);
+    /// The parameters in use.
     const WakeGeneratorParameters& GetParameters() const { return parameters; }
 
     /// Removes every disturbance of this ship from the wake system; the next Update lays a
@@ -155,7 +168,9 @@ public:
     int GetCurrentSegment() const { return currentSegment; }
     /// Speed (world units per second) at which the hull wake reaches the hull length.
     double GetHullSpeed() const { return hullSpeed; }
+    /// True once the first Update registered the ship with its ocean.
     bool IsRegisteredWithOcean() const { return registeredWithOcean; }
+    /// True while the ocean's wake system knows the ship.
     bool IsRegisteredWithWakeManager() const { return registeredWithWakeManager; }
     /// Generators currently registered with an ocean, in the whole process. Thread-safe.
     static int GetNumRegisteredGenerators();
@@ -171,8 +186,10 @@ protected:
     /// A generator with no ocean that keeps `parameters` and reports nothing: for test
     /// doubles of the wake system, which place it with the setters below.
     explicit WakeGenerator(const WakeGeneratorParameters& parameters);
+    /// Places the test double as an Update would have.
     void SetState(const Vector3& position, const Vector3& sternPosition, double velocity,
                   double distanceTravelled);
+    /// Sets the number the next wash segment gets.
     void SetSegmentCounter(int counter) { segmentCounter = counter; }
     /// The environment reported while there is no ocean.
     void SetEnvironment(const Environment* environment) { detachedEnvironment = environment; }
