@@ -158,11 +158,28 @@ public:
     // ---- Queries ----------------------------------------------------------------------
 
     /// Height of the sea under the ray (point, direction), relative to the mean surface
-    /// along the up vector, and the unit normal there. matchDrawnSurface applies the
-    /// distance damping of the drawn surface; includeWakes adds circular wakes;
-    /// intersection (may be null) receives the displaced surface point; autoFlip retries
-    /// with the reversed ray. False when the ray misses, over land, or on NaN. Thread-safe
-    /// when threadSafe is true and "thread-safe" is on.
+    /// along the up vector (world units), and the unit normal there. The answer is for the
+    /// surface as drawn: with choppy waves, the crest the drawing carries over the hit
+    /// point. False when the ray misses, over land, or on NaN.
+    ///  - matchDrawnSurface: the drawing fades the waves out with the distance d of the hit
+    ///    from the camera, smoothly from full at the camera to none at
+    ///    "fft-displacement-damping-distance" D (1000 m delivered: half the height at 500 m);
+    ///    a query with this flag fades the same way, and beyond D answers height 0 with the
+    ///    camera's up vector as the normal. Pass false for physics (buoyancy, ships far
+    ///    from the camera): the full sea at any distance.
+    ///  - includeWakes: adds the circular waves of the wakes at the point; far from every
+    ///    wake this adds nothing.
+    ///  - interpolate: blends the wave fields between their grid points; false gives the
+    ///    value of the grid cell holding the point (steps of "fft-grid-size-x" /
+    ///    "fft-grid-dimension-x", 8 m delivered), at any distance.
+    ///  - threadSafe: takes the ocean's lock for the query (only when "thread-safe" is on);
+    ///    false when the caller makes sure no update or draw runs at the same time.
+    ///  - intersection (may be null): receives the surface point, the hit moved along up by
+    ///    the height.
+    ///  - autoFlip: when the ray misses, tries the reversed ray (a point below the sea).
+    /// The wave field repeats every tile ("fft-grid-size-x", 1024 m delivered), so a far
+    /// query is as cheap as a near one; shallow water (by the depth and the visibility
+    /// below water) damps the waves wherever the point lies.
     bool GetHeight(const Vector3& point, const Vector3& direction, float& height,
                    Vector3& normal, bool matchDrawnSurface = true, bool includeWakes = true,
                    bool interpolate = true, bool threadSafe = true,

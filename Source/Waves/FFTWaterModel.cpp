@@ -231,6 +231,7 @@ FFTWaterModel::FFTWaterModel(const Environment* env, WaterModelTypes type, Ocean
     gravity = float(gravitySetting / units);
     Configuration::GetFloatValue("swell-phase-offset", swellPhaseOffset);
     Configuration::GetFloatValue("detail-displacement-intensity", detailDisplacementIntensity);
+    inversionTolerance = 0.01 / units;
 
     const size_t cells = nx * ny;
     if (cells && displacement.Allocate(3 * cells) && slopeFoam.Allocate(4 * cells)) {
@@ -1184,6 +1185,82 @@ void FFTWaterModel::AdjustTexCoordsForChoppiness(double x, double y, float u, fl
     outV = TileFraction(ys, tileY);
 }
 
+inline FFTWaterModel::Cell FFTWaterModel::Locate(float u, float v, bool interpolate) const {
+    const int W = int(ny), H = int(nx);
+    const int x0 = int(float(W) * u), y0 = int(float(H) * v);
+    Cell c;
+    const size_t row0 = size_t(y0) * size_t(W);
+    c.i00 = c.i01 = c.i10 = c.i11 = row0 + size_t(x0);
+    c.w00 = 1;
+    c.w01 = c.w10 = c.w11 = 0;
+    if (interpolate) {
+        const int x1 = x0 + 1 == W ? 0 : x0 + 1;
+        const size_t row1 = size_t(y0 + 1 == H ? 0 : y0 + 1) * size_t(W);
+        const float fx = (u - float(x0) * cellX) * float(W);
+        const float fy = (v - float(y0) * cellY) * float(H);
+        c.i01 = row1 + size_t(x0);
+        c.i10 = row0 + size_t(x1);
+        c.i11 = row1 + size_t(x1);
+        // The cell is split along its diagonal: below it (fy > fx) the corners (0,0), (0,1)
+        // and (1,1) carry the weights, above it (0,0), (1,0) and (1,1); the unused corner
+        // weighs 0. The weights of SampleHeight, without its branch.
+        c.w00 = 1 - std::max(fx, fy);
+        c.w01 = std::max(fy - fx, 0.0f);
+        c.w10 = std::max(fx - fy, 0.0f);
+        c.w11 = std::min(fx, fy);
+    }
+    return c;
+}
+
+inline float FFTWaterModel::Sample(const float* buffer, size_t stride, size_t component,
+                            const Cell& c) const {
+    const float* b = buffer + component;
+    return b[stride * c.i00] * c.w00 + b[stride * c.i01] * c.w01 + b[stride * c.i10] * c.w10 +
+           b[stride * c.i11] * c.w11;
+}
+
+namespace {
+
+// x - d back into the tile [0, L), for a displacement d far shorter than the tile.
+template <typename D>
+double WrapNear(double x, double d, const D& tile) {
+    double q = x - d;
+    if (q < 0) q += tile.value;
+    else if (q >= tile.value) q -= tile.value;
+    return q >= 0 && q < tile.value ? q : WrapCoordinate(x - d, tile);
+}
+
+} // namespace
+
+// Within one triangle of the grid p + D(p) is affine, so the steps converge quickly for any
+// sea that does not fold (|λ·∇D| < 1); each step costs one sample of D.
+inline FFTWaterModel::Cell FFTWaterModel::InvertDisplacement(double x, double y, Cell c,
+                                                      bool interpolate) const {
+    const float* d = displacement.Get();
+    double px = x, py = y;
+    for (int step = 0; step < kInversionSteps; ++step) {
+        const double qx = WrapNear(x, double(Sample(d, 3, 0, c)), tileX);
+        const double qy = WrapNear(y, double(Sample(d, 3, 1, c)), tileY);
+        c = Locate(TileFraction(qx, tileX), TileFraction(qy, tileY), interpolate);
+        if (std::fabs(qx - px) < inversionTolerance && std::fabs(qy - py) < inversionTolerance)
+            break;
+        px = qx;
+        py = qy;
+    }
+    return c;
+}
+
+void FFTWaterModel::InvertDisplacementEndToEnd(double x, double y, float& u, float& v,
+                                               bool interpolate, float scale) const {
+    for (int step = 0; step < kInversionSteps; ++step) {
+        const float pu = u, pv = v;
+        AdjustTexCoordsForChoppiness(x, y, pu, pv, u, v, interpolate, scale);
+        if (std::fabs(double(u - pu)) * tileX.value < inversionTolerance &&
+            std::fabs(double(v - pv)) * tileY.value < inversionTolerance)
+            break;
+    }
+}
+
 float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3& normal,
                                bool interpolate, const Camera* camera) const {
     if (!g || !environment || lx == 0 || ly == 0 || nx == 0 || ny == 0 || !displacement)
@@ -1249,71 +1326,34 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
     double sx = 0, sy = 0;
     float height = 0;
     if (fft && fft->TransformsEndToEnd()) {
-        float uA, vA;
-        AdjustTexCoordsForChoppiness(x, y, u, v, uA, vA, interpolate, 1);
+        // The surface drawn at (x, y) is the sample at p with p + D(p) = (x, y).
+        float uA = u, vA = v;
+        if (enableChoppiness) InvertDisplacementEndToEnd(x, y, uA, vA, interpolate, 1);
         float h = fft->GetHeight(uA, vA, interpolate);
         const float I = detailDisplacementIntensity;
         if (quality >= QUALITY_MEDIUM && I > 0) {
             float uB = 2 * u, vB = 2 * v;
             if (uB > 1) uB -= 1;
             if (vB > 1) vB -= 1;
-            float uC, vC;
-            AdjustTexCoordsForChoppiness(2 * x, 2 * y, uB, vB, uC, vC, interpolate, I);
-            h += I * fft->GetHeight(uC, vC, interpolate);
+            if (enableChoppiness) InvertDisplacementEndToEnd(2 * x, 2 * y, uB, vB, interpolate, I);
+            h += I * fft->GetHeight(uB, vB, interpolate);
         }
         height = h * f + b;
         float fsx = 0, fsy = 0;
-        fft->GetSlope(u, v, fsx, fsy, environment, interpolate);
-        sx = fsx;
-        sy = fsy;
+        fft->GetSlope(uA, vA, fsx, fsy, environment, interpolate);
+        sx = double(fsx) * f;
+        sy = double(fsy) * f;
     } else {
-        const int W = int(ny), H = int(nx);
-        const float* d = displacement.Get();
-        const int ix = int(float(W) * u), iy = int(float(H) * v);
-        int ix1 = 0, iy1 = 0;
-        float fx = 0, fy = 0;
-        if (interpolate) {
-            ix1 = ix + 1 == W ? 0 : ix + 1;
-            iy1 = iy + 1 == H ? 0 : iy + 1;
-            fx = (u - float(ix) * cellX) * float(W);
-            fy = (v - float(iy) * cellY) * float(H);
+        Cell c = Locate(u, v, interpolate);
+        if (enableChoppiness) c = InvertDisplacement(x, y, c, interpolate);
+        height = b + Sample(displacement.Get(), 3, 2, c) * f;
+        // The normal of the same sample, as drawn: the slope fields at p, heights scaled by f.
+        const float* sf = slopeFoam.Get();
+        const double nz = Sample(sf, 4, 2, c);
+        if (nz > 0) {
+            sx = -double(Sample(sf, 4, 0, c)) / nz * f;
+            sy = -double(Sample(sf, 4, 1, c)) / nz * f;
         }
-        auto cell = [&](int cx, int cy) { return d + 3 * (size_t(cy) * size_t(W) + size_t(cx)); };
-        double Dx, Dy;
-        if (!interpolate) {
-            Dx = cell(ix, iy)[0];
-            Dy = cell(ix, iy)[1];
-        } else if (fy > fx) {
-            Dx = cell(ix, iy)[0] * (1 - fy) + cell(ix, iy1)[0] * (fy - fx) + cell(ix1, iy1)[0] * fx;
-            Dy = cell(ix, iy)[1] * (1 - fy) + cell(ix, iy1)[1] * (fy - fx) + cell(ix1, iy1)[1] * fx;
-        } else {
-            Dx = cell(ix, iy)[0] * (1 - fx) + cell(ix1, iy)[0] * (fx - fy) + cell(ix1, iy1)[0] * fy;
-            Dy = cell(ix, iy)[1] * (1 - fx) + cell(ix1, iy)[1] * (fx - fy) + cell(ix1, iy1)[1] * fy;
-        }
-        const double xd = WrapCoordinate(x - Dx, tileX), yd = WrapCoordinate(y - Dy, tileY);
-
-        const float h = SampleHeight(fx, fy, ix, ix1, iy, iy1, interpolate);
-        height = b + h * f;
-
-        // Slopes by central differences around the displaced position.
-        const float ud = TileFraction(xd, tileX), vd = TileFraction(yd, tileY);
-        const float du = cellX, dv = cellY;
-        auto column = [&](float t) {
-            if (t < 0) t += 1;
-            if (t >= 1) t -= 1;
-            int c = int(t * float(W));
-            return c >= W ? c - W : (c < 0 ? 0 : c);
-        };
-        auto row = [&](float t) {
-            if (t < 0) t += 1;
-            if (t >= 1) t -= 1;
-            int r = int(t * float(H));
-            return r >= H ? r - H : (r < 0 ? 0 : r);
-        };
-        const int cL = column(ud - du), cR = column(ud + du);
-        const int rD = row(vd - dv), rU = row(vd + dv);
-        sx = slopeSpanX.Divide(double((cell(cR, iy)[2] - cell(cL, iy)[2]) * f));
-        sy = slopeSpanY.Divide(double((cell(ix, rU)[2] - cell(ix, rD)[2]) * f));
     }
 
     Vector3 n(-sx, -sy, 1);

@@ -185,6 +185,27 @@ protected:
     void DeleteHeightMapConfig(HeightMapConfig* config) const;
     HeightMapConfig* FindHeightMap(const Camera* camera) const;
     float WrapToTile(double x, float length) const;
+
+    // A sampling position: the four corners of its cell (buffer cell indices) and their
+    // weights; without interpolation the cell alone, weight 1.
+    struct Cell {
+        size_t i00, i01, i10, i11;  // (x0, y0), (x0, y1), (x1, y0), (x1, y1)
+        float w00, w01, w10, w11;
+    };
+    Cell Locate(float u, float v, bool interpolate) const;
+    /// One component of a per-cell buffer at a sampling position.
+    float Sample(const float* buffer, size_t stride, size_t component, const Cell& c) const;
+    /// The grid position p whose displaced position p + D(p) is (x, y), tile coordinates,
+    /// by the fixed-point steps p <- (x, y) - D(p) from the cell c of (x, y).
+    Cell InvertDisplacement(double x, double y, Cell c, bool interpolate) const;
+    /// The same through the end-to-end back end's displacement, in texture coordinates.
+    void InvertDisplacementEndToEnd(double x, double y, float& u, float& v, bool interpolate,
+                                    float scale) const;
+    // The steps stop once one moves the position by less than the tolerance (1 cm in world
+    // units; what is left is a fraction of that), at most this many: two at Beaufort 8 with
+    // the delivered choppiness, more only for steep, very choppy seas.
+    static const int kInversionSteps = 8;
+    double inversionTolerance = 0.01;
     void SetSamplingConstants();
 
     // x / d for a divisor fixed at construction. For a power of two the reciprocal is exact

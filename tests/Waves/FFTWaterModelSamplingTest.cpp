@@ -214,46 +214,167 @@ TEST_F(SamplingTest, FarPositionsStayInsideTheTile) {
     }
 }
 
-// With choppiness the height is the sample at the query point, but the slopes are those of
-// the point the surface there was displaced from: x − D(x).
-TEST_F(SamplingTest, ChoppySlopesComeFromTheDisplacedPoint) {
-    Configuration::Set("fft-choppiness", "3");
-    // One swell along x: 128 m long, 6 m high, on 64 cells of 4 m.
-    env.AddSwell(128.0f, 6.0f, float(kPi / 2), 0.4f, false);
-    auto model = Make();
-    ProjectedGrid* grid = GridFor(model.get());
-    const double t = 3.0, A = 6.0 / std::sqrt(kPi), k = 2 * kPi / 128;
-    const double omega = std::sqrt(9.81 * k * std::tanh(k * 1000));
-    ASSERT_TRUE(model->UpdateSimulation(t, nullptr));
-    auto sampleHeight = [&](int column) { return A * std::cos(k * 4.0 * column - omega * t + 0.4); };
-    // Central difference over two cells around a column, as the query takes it.
-    auto slopeAt = [&](int column) {
-        return (sampleHeight((column + 1) & 63) - sampleHeight((column + 63) & 63)) / 8.0;
+// The drawn surface found by search: every triangle of the grid (each cell split along its
+// diagonal, as the sampling splits it) carried to its displaced corners p + D(p); the height
+// and the shading normal at (x, y) interpolate those of the corners linearly over the
+// displaced triangle that holds the point.
+struct DrawnPoint {
+    double height;
+    Vector3 normal;
+};
+
+bool FindOnDisplacedSurface(const FFTWaterModel& model, double x, double y, DrawnPoint& out) {
+    const int W = int(model.GetDimensionY()), H = int(model.GetDimensionX());
+    float lx, ly;
+    model.GetFftTextureSize(lx, ly);
+    const float* d = model.GetDisplacementBuffer();
+    const float* sf = model.GetSlopeFoamBuffer();
+    struct Corner {
+        double x, y;
+        size_t v;
     };
-    auto normalX = [](double s) { return -s / std::sqrt(s * s + 1); };
-
-    const int row = 10;
-    int discriminating = 0;
-    for (int c = 0; c < 64; ++c) {
-        SCOPED_TRACE(testing::Message() << "column " << c);
-        const double x = 4.0 * c + 1.0, y = 4.0 * row + 0.5;
-        const float* cell = model->GetDisplacementBuffer() + 3 * (row * 64 + c);
-        ASSERT_NEAR(cell[1], 0.0, 1e-4);  // the swell displaces along x only
-        double from = std::fmod(x - cell[0], 256.0);
-        if (from < 0) from += 256.0;
-        const double inCell = from / 4 - std::floor(from / 4);
-        if (inCell < 1e-3 || inCell > 1 - 1e-3) continue;  // on a cell boundary
-        const int source = int(std::floor(from / 4)) & 63;
-
-        Vector3 n;
-        const float h = model->GetHeight(Vector3(x, y, 0), grid, n, false, nullptr);
-        EXPECT_NEAR(h, sampleHeight(c), 1e-4);
-        EXPECT_NEAR(n.x, normalX(slopeAt(source)), 1e-4);
-        EXPECT_NEAR(n.y, 0.0, 1e-4);
-        if (std::fabs(normalX(slopeAt(source)) - normalX(slopeAt(c))) > 0.01) ++discriminating;
+    auto corner = [&](int c, int r) {
+        const size_t v = size_t(r % H) * size_t(W) + size_t(c % W);
+        return Corner{c * double(lx) / W + d[3 * v], r * double(ly) / H + d[3 * v + 1], v};
+    };
+    for (int r = 0; r < H; ++r) {
+        for (int c = 0; c < W; ++c) {
+            const Corner a = corner(c, r), b = corner(c + 1, r + 1);
+            for (const Corner& m : {corner(c, r + 1), corner(c + 1, r)}) {
+                const double det = (m.x - a.x) * (b.y - a.y) - (b.x - a.x) * (m.y - a.y);
+                for (double sx : {-double(lx), 0.0, double(lx)}) {
+                    for (double sy : {-double(ly), 0.0, double(ly)}) {
+                        const double px = x + sx - a.x, py = y + sy - a.y;
+                        const double wm = (px * (b.y - a.y) - (b.x - a.x) * py) / det;
+                        const double wb = ((m.x - a.x) * py - px * (m.y - a.y)) / det;
+                        const double wa = 1 - wm - wb, e = -1e-9;
+                        if (wm < e || wb < e || wa < e) continue;
+                        out.height = d[3 * a.v + 2] * wa + d[3 * m.v + 2] * wm + d[3 * b.v + 2] * wb;
+                        auto mix = [&](int k) {
+                            return sf[4 * a.v + k] * wa + sf[4 * m.v + k] * wm + sf[4 * b.v + k] * wb;
+                        };
+                        Vector3 n(mix(0), mix(1), mix(2));
+                        out.normal = n.Normalize();
+                        return true;
+                    }
+                }
+            }
+        }
     }
-    // The displacement moves the slope sample by a cell or more at most columns.
-    EXPECT_GT(discriminating, 20);
+    return false;
+}
+
+// With choppiness the query answers for the surface as drawn: the height and the normal of
+// the grid point that the displacement carries to the query point.
+TEST_F(SamplingTest, ChoppyQueriesAnswerForTheDisplacedSurface) {
+    struct Case {
+        const char* name;
+        double beaufort;  // 0: a single swell along x instead
+        const char* choppiness;
+    };
+    const Case cases[] = {{"choppy swell", 0, "1.2"},
+                          {"Beaufort 7", 7, "0.2"},
+                          {"Beaufort 7 at double choppiness", 7, "0.4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.ClearSwells();
+        env.ClearWindFetches();
+        if (c.beaufort > 0) {
+            // The delivered settings: 128 cells over 1024 m, the calibrated spectrum.
+            ASSERT_TRUE(Configuration::Load("Zelmar.config", &loader));
+            Configuration::Set("fft-force-cpu", "yes");
+            Configuration::Set("fft-cpu-planning", "estimate");
+            env.SimulateSeaState(c.beaufort, 0.7);
+        } else {
+            env.AddSwell(128.0f, 6.0f, float(kPi / 2), 0.4f, false);
+        }
+        Configuration::Set("fft-choppiness", c.choppiness);
+        auto model = Make(PHILLIPS);
+        model->SetWaveHeading(0.7f);
+        ProjectedGrid* grid = GridFor(model.get());
+        ASSERT_TRUE(model->UpdateSimulation(3.0, nullptr));
+        float lx, ly;
+        model->GetFftTextureSize(lx, ly);
+        const float* disp = model->GetDisplacementBuffer();
+        double peak = 0;
+        for (size_t v = 0; v < model->GetDimensionX() * model->GetDimensionY(); ++v)
+            peak = std::max(peak, double(std::hypot(disp[3 * v], disp[3 * v + 1])));
+        EXPECT_GT(peak, 1.0);  // the displacement matters
+
+        unsigned seed = 7;
+        double worst = 0, worstNormal = 0;
+        for (int i = 0; i < 60; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const double x = double(seed >> 8) / double(1u << 24) * lx;
+            seed = seed * 1664525u + 1013904223u;
+            const double y = double(seed >> 8) / double(1u << 24) * ly;
+            DrawnPoint drawn;
+            ASSERT_TRUE(FindOnDisplacedSurface(*model, x, y, drawn)) << x << "," << y;
+            Vector3 n;
+            const float h = model->GetHeight(Vector3(x, y, 0), grid, n, true, nullptr);
+            worst = std::max(worst, std::fabs(h - drawn.height));
+            worstNormal = std::max(worstNormal, (n - drawn.normal).Length());
+        }
+        EXPECT_LT(worst, 0.01);
+        EXPECT_LT(worstNormal, 1e-3);
+    }
+}
+
+// An end-to-end back end holding one choppy swell along x, 256 m long: height
+// A·cos(k·x₀ + φ) and displacement -λ·A·sin(k·x₀ + φ) at texture coordinate u = x₀/256.
+class SwellBackEnd : public FFT {
+public:
+    static constexpr double kA = 3, kLambda = 1.5, kPhase = 0.4, kTile = 256;
+    static constexpr double kK = 2 * 3.141592653589793 / 128;
+    bool Setup(unsigned int x, unsigned int y, unsigned int count, const Environment* env, bool,
+               void*) override {
+        StoreSetup(x, y, count, env);
+        return true;
+    }
+    bool ExploitsConjugate() override { return false; }
+    const char* GetName() override { return "swell"; }
+    bool TransformsEndToEnd() override { return true; }
+    void GetSprays(std::vector<Vector3>&) override {}
+    float GetHeight(float u, float, bool) override { return float(Height(u * kTile)); }
+    void GetChoppinessDisplacement(float u, float, float& dx, float& dy, bool) override {
+        dx = float(Displacement(u * kTile));
+        dy = 0;
+    }
+    static double Height(double x0) { return kA * std::cos(kK * x0 + kPhase); }
+    static double Displacement(double x0) { return -kLambda * kA * std::sin(kK * x0 + kPhase); }
+};
+
+// The end-to-end path answers for the displaced surface too: the height of the point x₀
+// with x₀ + D(x₀) = x (found here by bisection: the map is monotonic, λ·A·k < 1), and the
+// back end's slope at x₀.
+TEST_F(SamplingTest, EndToEndQueriesAnswerForTheDisplacedSurface) {
+    ASSERT_LT(SwellBackEnd::kLambda * SwellBackEnd::kA * SwellBackEnd::kK, 1.0);
+    auto model = Make();
+    auto* backEnd = new SwellBackEnd;
+    backEnd->Setup(64, 64, 1, &env, false, nullptr);
+    model->ReplaceFFT(backEnd);
+    ProjectedGrid* grid = GridFor(model.get());
+    double worst = 0, moved = 0;
+    for (double x = 1.5; x < 256; x += 9.25) {
+        double lo = x - 10, hi = x + 10;
+        for (int i = 0; i < 60; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            (mid + SwellBackEnd::Displacement(mid) < x ? lo : hi) = mid;
+        }
+        const double x0 = 0.5 * (lo + hi);
+        Vector3 n;
+        const float h = model->GetHeight(Vector3(x, 40, 0), grid, n, true, nullptr);
+        worst = std::max(worst, std::fabs(h - SwellBackEnd::Height(x0)));
+        moved = std::max(moved, std::fabs(SwellBackEnd::Height(x) - SwellBackEnd::Height(x0)));
+        float sx = 0, sy = 0;
+        double u0 = std::fmod(x0, 256.0) / 256;
+        if (u0 < 0) u0 += 1;
+        backEnd->GetSlope(float(u0), 40.0f / 256, sx, sy, &env, true);
+        EXPECT_NEAR(n.x, -sx / std::sqrt(sx * sx + 1.0), 1e-3) << x;
+        EXPECT_NEAR(n.y, 0.0, 1e-6);
+    }
+    EXPECT_LT(worst, 0.01);
+    EXPECT_GT(moved, 0.3);  // the undisplaced answer is far off
 }
 
 TEST_F(SamplingTest, QueriesBeforeTheFirstUpdateSeeAFlatSea) {

@@ -30,6 +30,11 @@ public:
     const ComplexNumber* DisplacementSpectrumY() const { return spectra[DISP_Y].Get(); }
     const ComplexNumber* SlopeSpectrumX() const { return spectra[SLOPE_X].Get(); }
     bool IsConfused() const { return confused; }
+    /// Puts `backEnd` (owned from now on) in place of the model's back end.
+    void ReplaceFFT(FFT* backEnd) {
+        delete fft;
+        fft = backEnd;
+    }
 };
 
 class WaterModelFixture : public ::testing::Test {

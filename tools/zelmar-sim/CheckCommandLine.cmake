@@ -62,6 +62,18 @@ if(NOT sig STREQUAL "89504e470d0a1a0a")
   message(FATAL_ERROR "beaufort 6: ${OUT}/b6.png is not a PNG (${sig})")
 endif()
 
+# The waves travel the way they are sent, measured from the sea: a swell towards 60 deg
+# (on the 1024 m tile its wave vector is (4, 3) steps east and north: 53.1 deg) and a wind
+# sea downwind.
+expect_run("swell travels along its direction" TRUE
+  "waves travel towards 53\\.[0-9] deg at 1[78]\\.[0-9]+ m/s \\(measured\\); wind towards 0\\.0 deg"
+  ARGS --resources ${RESOURCES} --wind 0,0 --swell 200,2,60 --frames 1)
+expect_run("wind sea travels downwind" TRUE
+  "waves travel towards (4[0-9]|5[0-9])\\.[0-9] deg at [0-9.]+ m/s \\(measured\\); wind towards 45\\.0 deg"
+  ARGS --resources ${RESOURCES} --wind 12,45 --spectrum pm --frames 1)
+expect_run("calm sea has no direction" TRUE "waves travel: too calm to measure"
+  ARGS --resources ${RESOURCES} --wind 0,0 --frames 1)
+
 # A calm sea measures (almost) flat.
 expect_run("calm" TRUE "mean significant wave height 0\\.0[0-9]* m"
   ARGS --resources ${RESOURCES} --wind 0,0 --frames 2)

@@ -317,6 +317,70 @@ double MeasureSignificantHeight(Ocean& ocean, const Vector3& centre) {
     return 4.0 * std::sqrt(var);
 }
 
+// The direction in which the waves travel, measured from the sea itself rather than taken
+// from the input: where h(x, t) = f(x - v·t), dh/dt = -v·grad h, so the least-squares v over
+// a patch is -sum(h_t grad h) / sum(|grad h|²), the phase velocities of the waves averaged
+// with their slope energy. h_t by a central difference over ±delta around t, the gradient
+// from the normals at t. The points lie scattered over a patch one wave tile wide: on a
+// regular lattice every point would sit at the same spot of its cell, and the sampling's
+// interpolation there damps some directions more than others.
+struct Travel {
+    bool ok = false;
+    double east = 0, north = 0; // m/s
+    // Degrees clockwise from north, 0 to 360.
+    double Degrees() const {
+        const double d = std::atan2(east, north) / kDegrees;
+        return d < 0 ? d + 360 : d;
+    }
+};
+
+Travel MeasureTravel(Ocean& ocean, const Vector3& centre, double t) {
+    const size_t cells = 16384;
+    const double extent = 1024, delta = 0.05;
+    std::vector<double> xs(cells), zs(cells);
+    unsigned seed = 12345;
+    auto uniform = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24) - 0.5;
+    };
+    for (size_t k = 0; k < cells; ++k) {
+        xs[k] = centre.x + extent * uniform();
+        zs[k] = centre.z + extent * uniform();
+    }
+    std::vector<float> before(cells), after(cells);
+    std::vector<Vector3> normals(cells);
+    std::vector<bool> ok(cells, true);
+    auto sweep = [&](double time, std::vector<float>* heights, std::vector<Vector3>* out) {
+        ocean.UpdateSimulation(time, nullptr);
+        for (size_t k = 0; k < cells; ++k) {
+            const Sample s = SampleSea(ocean, xs[k], zs[k]);
+            ok[k] = ok[k] && s.ok;
+            if (heights) (*heights)[k] = s.height;
+            if (out) (*out)[k] = s.normal;
+        }
+    };
+    sweep(t - delta, &before, nullptr);
+    sweep(t, nullptr, &normals);
+    sweep(t + delta, &after, nullptr);
+    double ve = 0, vn = 0, norm = 0;
+    for (size_t k = 0; k < cells; ++k) {
+        if (!ok[k] || normals[k].y <= 0) continue;
+        // y is up and -z north: the slopes east and north of the surface.
+        const double se = -normals[k].x / normals[k].y, sn = normals[k].z / normals[k].y;
+        const double ht = (after[k] - before[k]) / (2 * delta);
+        ve -= ht * se;
+        vn -= ht * sn;
+        norm += se * se + sn * sn;
+    }
+    Travel travel;
+    if (norm > 1e-12) {
+        travel.ok = true;
+        travel.east = ve / norm;
+        travel.north = vn / norm;
+    }
+    return travel;
+}
+
 // ---- Ships ----------------------------------------------------------------------------
 
 // One ship on a straight line from the origin, and what it laid as the tool watched it:
@@ -612,6 +676,16 @@ int Run(const Options& o) {
     // With ships the picture follows the first one, its wake trailing behind it.
     const Vector3 imageCentre = voyages.empty() ? centre : voyages[0]->ship.GetPosition();
     if (!o.png.empty() && !WriteHeightImage(*ocean, o, imageCentre, voyages)) status = 1;
+    // After the last frame (and its picture), a moment later.
+    const Travel travel = MeasureTravel(*ocean, centre, o.time + o.frames * o.step + 0.1);
+    if (travel.ok && std::hypot(travel.east, travel.north) > 1e-3) {
+        std::printf("waves travel towards %.1f deg at %.2f m/s (measured); wind towards %.1f deg\n",
+                    travel.Degrees(), std::hypot(travel.east, travel.north),
+                    direction / kDegrees);
+    } else {
+        std::printf("waves travel: too calm to measure; wind towards %.1f deg\n",
+                    direction / kDegrees);
+    }
     voyages.clear();
     delete ocean;
     if (status != 0) DumpMessages();
