@@ -781,8 +781,9 @@ bool FFTWaterModel::ComputeHeightFieldAndNormals(float windSpeed, float t, float
 
     if (fft->TransformsEndToEnd()) {
         if (textureUpdateFrameDelayed) fft->UploadTextures();
-        return fft->TransformEndToEnd(h0.Get(), t, dt, choppiness, std::max(1.0f, depth),
-                                      loopingPeriod, spectrumChanged);
+        // Choppiness 0 when it is off tells the back end which three fields it computes.
+        return fft->TransformEndToEnd(h0.Get(), t, dt, enableChoppiness ? choppiness : 0.0f,
+                                      std::max(1.0f, depth), loopingPeriod, spectrumChanged);
     }
 
     EvolveSpectra(t);

@@ -20,7 +20,8 @@ function(check_layout prefix)
   foreach(f include/Zelmar.h include/Zelmar/Zelmar.h include/Zelmar/Ocean.h
             include/Zelmar/ZelmarVersion.h include/Zelmar/ZelmarExport.h
             share/Zelmar/Resources/Zelmar.config share/Zelmar/Resources/lightfoam.tga
-            share/Zelmar/Resources/wake-interference-normal-height.tga)
+            share/Zelmar/Resources/wake-interference-normal-height.tga
+            share/Zelmar/Resources/linux/x64/libZelmarOpenCL.so)
     if(NOT EXISTS ${prefix}/${f})
       message(FATAL_ERROR "not installed: ${f}")
     endif()

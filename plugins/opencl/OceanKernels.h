@@ -1,0 +1,10 @@
+#pragma once
+// OpenCL C source of the ocean kernels: the time evolution of the spectrum into packed
+// transform input, and the per-cell pass from transformed fields to displacement,
+// normals and foam.
+
+namespace ZelmarOpenCL {
+
+const char* OceanKernelSource();
+
+} // namespace ZelmarOpenCL

@@ -1,0 +1,82 @@
+#include "TextureOutputGL.h"
+
+#define GL_GLEXT_PROTOTYPES 0
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
+
+namespace ZelmarOpenCL {
+
+namespace {
+
+// The application's binding and unpack state around our uploads: a bound unpack buffer
+// would turn the data pointer into an offset, and a row length or skip would misread it.
+class SavedUnpackState {
+public:
+    SavedUnpackState() {
+        bindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(
+            glXGetProcAddress(reinterpret_cast<const GLubyte*>("glBindBuffer")));
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        for (int i = 0; i < kCount; ++i) glGetIntegerv(kNames[i], &values[i]);
+        if (bindBuffer) {
+            glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
+            if (unpackBuffer) bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+    }
+    ~SavedUnpackState() {
+        for (int i = 0; i < kCount; ++i) glPixelStorei(kNames[i], values[i]);
+        if (bindBuffer && unpackBuffer) bindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpackBuffer));
+        glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    }
+    SavedUnpackState(const SavedUnpackState&) = delete;
+    SavedUnpackState& operator=(const SavedUnpackState&) = delete;
+
+private:
+    static constexpr int kCount = 5;
+    static constexpr GLenum kNames[kCount] = {GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH,
+                                              GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
+                                              GL_UNPACK_SWAP_BYTES};
+    PFNGLBINDBUFFERPROC bindBuffer = nullptr;
+    GLint texture = 0;
+    GLint unpackBuffer = 0;
+    GLint values[kCount] = {};
+};
+
+bool HasLevelZero(GLuint texture, size_t width, size_t height) {
+    if (texture == 0 || !glIsTexture(texture)) return false;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    return size_t(w) == width && size_t(h) == height;
+}
+
+} // namespace
+
+bool TextureOutputGL::Set(unsigned int displacement, unsigned int slopeFoam, size_t w, size_t h) {
+    SavedUnpackState saved;
+    if (!HasLevelZero(displacement, w, h) || !HasLevelZero(slopeFoam, w, h)) return false;
+    displacementTexture = displacement;
+    slopeFoamTexture = slopeFoam;
+    width = w;
+    height = h;
+    return true;
+}
+
+void TextureOutputGL::Upload(const float* displacement, const float* slopeFoam) const {
+    if (!IsSet()) return;
+    SavedUnpackState saved;
+    glBindTexture(GL_TEXTURE_2D, displacementTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGB, GL_FLOAT,
+                    displacement);
+    glBindTexture(GL_TEXTURE_2D, slopeFoamTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_FLOAT,
+                    slopeFoam);
+}
+
+} // namespace ZelmarOpenCL

@@ -1,0 +1,41 @@
+// Entry points of "libZelmarOpenCL", looked up by name by the library.
+
+#include "OpenCLOcean.h"
+
+extern "C" {
+
+/// A new OpenCL ocean back end; its raw buffers come from `allocator`. Null without one.
+__attribute__((visibility("default"))) Zelmar::IFFTOpenCL* GetIFFTOpenCL(Zelmar::Allocator* allocator) {
+    if (!allocator) return nullptr;
+    return new ZelmarOpenCL::OpenCLOcean(allocator);
+}
+
+/// True when an OpenCL device exists and the renderer's textures can be written: the
+/// OpenGL renderers and simulation only.
+__attribute__((visibility("default"))) bool IsCompatibleOpenCL(Zelmar::Renderer renderer) {
+    if (!Zelmar::IsOpenGLRenderer(renderer) && renderer != Zelmar::SIMULATION_ONLY) return false;
+    return ZelmarOpenCL::OpenCLRuntime::DeviceAvailable();
+}
+
+/// Why the plug-in's last failing call failed; diagnostics for tests and tools.
+__attribute__((visibility("default"))) const char* ZelmarOpenCLLastError() {
+    return ZelmarOpenCL::GetLastError();
+}
+
+/// Device seconds per stage of every transform since the last call (upload, evolve,
+/// transform, fields, read-back) and the number of transforms; for the benchmarks. Zeros
+/// before the first ocean is set up.
+__attribute__((visibility("default"))) void ZelmarOpenCLTakeStageTimes(double seconds[5],
+                                                                       unsigned long* transforms) {
+    ZelmarOpenCL::StageTimes t;
+    if (ZelmarOpenCL::OpenCLRuntime* runtime = ZelmarOpenCL::OpenCLRuntime::Existing())
+        t = runtime->TakeTimes();
+    seconds[0] = t.upload;
+    seconds[1] = t.evolve;
+    seconds[2] = t.transform;
+    seconds[3] = t.fields;
+    seconds[4] = t.readBack;
+    *transforms = t.transforms;
+}
+
+} // extern "C"
