@@ -267,6 +267,48 @@ TEST_F(OpenCLPlugin, FieldsMatchTheCPU) {
     }
 }
 
+// What an application sees: the ocean's height queries on the plug-in answer as on the
+// CPU back end, heights within 1 mm at Beaufort 6. The plug-in's own normals match the
+// CPU's within 1e-3 (FieldsMatchTheCPU); a query on an end-to-end back end takes its slope
+// from central differences of heights one cell apart instead, which differs from the CPU's
+// spectral slope by the differencing error alone, a few hundredths here.
+TEST_F(OpenCLPlugin, OceanQueriesMatchTheCPU) {
+    env->SimulateSeaState(6, 0.7);
+    Configuration::Set("fft-force-cpu", "yes");
+    std::unique_ptr<Ocean> cpu(Ocean::Create(env.get(), PIERSON_MOSKOWITZ, true, false));
+    Configuration::Set("fft-force-cpu", "no");
+    std::unique_ptr<Ocean> gpu(Ocean::Create(env.get(), PIERSON_MOSKOWITZ, true, false));
+    ASSERT_NE(cpu, nullptr);
+    ASSERT_NE(gpu, nullptr);
+    ASSERT_STREQ(gpu->GetFFTName(), kOpenCLName);
+    ASSERT_STRNE(cpu->GetFFTName(), kOpenCLName);
+    const Vector3 down(0, 0, -1);
+    for (double t : {1.5, 47.25}) {
+        SCOPED_TRACE(t);
+        cpu->UpdateSimulation(t);
+        gpu->UpdateSimulation(t);
+        float worstHeight = 0, highest = 0;
+        double worstNormal = 0;
+        for (int a = 0; a < 41; ++a) {
+            for (int b = 0; b < 41; ++b) {
+                const Vector3 p(-700.0 + 35.3 * a, -650.0 + 33.7 * b, 40);
+                float hc = 0, hg = 0;
+                Vector3 nc, ng;
+                ASSERT_TRUE(cpu->GetHeight(p, down, hc, nc, false, false, true, true, nullptr, false));
+                ASSERT_TRUE(gpu->GetHeight(p, down, hg, ng, false, false, true, true, nullptr, false));
+                worstHeight = std::max(worstHeight, std::fabs(hc - hg));
+                highest = std::max(highest, std::fabs(hc));
+                worstNormal = std::max({worstNormal, std::fabs(nc.x - ng.x), std::fabs(nc.y - ng.y),
+                                        std::fabs(nc.z - ng.z)});
+            }
+        }
+        EXPECT_GT(highest, 0.5f);
+        EXPECT_LT(worstHeight, 1e-3f);
+        EXPECT_LT(worstNormal, 0.1);
+    }
+}
+
+
 // The textures are checked before they are taken, and an upload leaves the
 // application's texture binding and unpack state as it found them: a row length or a
 // bound unpack buffer of the application's would otherwise misplace the data.
