@@ -396,6 +396,16 @@ struct GLTEXSUBIMAGE2D {
                           r->format, r->type, r->pixels);
     }
 };
+struct GLTEXSUBIMAGE2DTIGHT {
+    uint32_t target;
+    int32_t level, xoffset, yoffset, width, height;
+    uint32_t format, type;
+    const void* pixels;
+    static void execute(const GLTEXSUBIMAGE2DTIGHT* r) {
+        StreamResolve::TexSubImage2DTight(r->target, r->level, r->xoffset, r->yoffset, r->width,
+                                          r->height, r->format, r->type, r->pixels);
+    }
+};
 struct GLGENERATEMIPMAP {
     uint32_t target;
     static void execute(const GLGENERATEMIPMAP* r) { Zelmar::glGenerateMipmap(r->target); }
@@ -732,6 +742,12 @@ void D::glTexSubImage2D(uint32_t target, int32_t level, int32_t xoffset, int32_t
                         int32_t width, int32_t height, uint32_t format, uint32_t type,
                         const void* pixels) {
     Put(GLTEXSUBIMAGE2D{target, level, xoffset, yoffset, width, height, format, type, pixels});
+}
+void D::glTexSubImage2DTight(uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset,
+                             int32_t width, int32_t height, uint32_t format, uint32_t type,
+                             const void* pixels) {
+    Put(GLTEXSUBIMAGE2DTIGHT{target, level, xoffset, yoffset, width, height, format, type,
+                             pixels});
 }
 void D::glGenerateMipmap(uint32_t target) { Put(GLGENERATEMIPMAP{target}); }
 void D::glBindFramebuffer(uint32_t target, uint32_t framebuffer) {

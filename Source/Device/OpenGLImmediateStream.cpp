@@ -26,6 +26,13 @@ void BufferAddressRangeNVFor(const OpenGLDevice* device, uint32_t buffer, uint32
     Zelmar::glBufferAddressRangeNV(pname, index, address + static_cast<int64_t>(offset), length);
 }
 
+void TexSubImage2DTight(uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset,
+                        int32_t width, int32_t height, uint32_t format, uint32_t type,
+                        const void* pixels) {
+    ScopedTightPixelStore tight(false);
+    ::glTexSubImage2D(target, level, xoffset, yoffset, width, height, format, type, pixels);
+}
+
 namespace {
 bool FetchHandle(const OpenGLDevice* device, uint32_t texture, uint64_t& handle) {
     if (!device || !device->GetTextureResidencyManager()) return false;
@@ -215,6 +222,12 @@ void S::glTexSubImage2D(uint32_t target, int32_t level, int32_t xoffset, int32_t
                         int32_t width, int32_t height, uint32_t format, uint32_t type,
                         const void* pixels) {
     ::glTexSubImage2D(target, level, xoffset, yoffset, width, height, format, type, pixels);
+}
+void S::glTexSubImage2DTight(uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset,
+                             int32_t width, int32_t height, uint32_t format, uint32_t type,
+                             const void* pixels) {
+    StreamResolve::TexSubImage2DTight(target, level, xoffset, yoffset, width, height, format,
+                                      type, pixels);
 }
 void S::glGenerateMipmap(uint32_t target) { Zelmar::glGenerateMipmap(target); }
 void S::glBindFramebuffer(uint32_t target, uint32_t framebuffer) {

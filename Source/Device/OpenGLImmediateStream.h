@@ -22,6 +22,9 @@ void BufferSubDataTextureAddressFor(const OpenGLDevice* device, uint32_t target,
 void ProgramUniformHandleui64ARBFor(const OpenGLDevice* device, uint32_t program,
                                     int32_t location, uint32_t texture);
 void UniformHandleui64ARBFor(const OpenGLDevice* device, int32_t location, uint32_t texture);
+void TexSubImage2DTight(uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset,
+                        int32_t width, int32_t height, uint32_t format, uint32_t type,
+                        const void* pixels);
 } // namespace StreamResolve
 
 class OpenGLImmediateStream : public Stream {

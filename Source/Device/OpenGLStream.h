@@ -89,6 +89,9 @@ class OpenGLDevice;
     X(glTexSubImage2D, (uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset,  \
                         int32_t width, int32_t height, uint32_t format, uint32_t type,     \
                         const void* pixels))                                               \
+    X(glTexSubImage2DTight, (uint32_t target, int32_t level, int32_t xoffset,              \
+                             int32_t yoffset, int32_t width, int32_t height,               \
+                             uint32_t format, uint32_t type, const void* pixels))          \
     X(glGenerateMipmap, (uint32_t target))                                                 \
     X(glBindFramebuffer, (uint32_t target, uint32_t framebuffer))                          \
     X(glViewport, (int32_t x, int32_t y, int32_t width, int32_t height))                   \
@@ -109,7 +112,10 @@ class OpenGLDevice;
                                          uint32_t texture))                                \
     X(glUniformHandleui64ARBFor, (int32_t location, uint32_t texture))
 
-/// Abstract stream. The "For" operations name a buffer or texture and let the device's
+/// Abstract stream. glTexSubImage2DTight uploads tightly packed client memory whatever the
+/// application's pixel-unpack state (row length, skips, alignment, bound unpack buffer),
+/// which it saves before and restores after the upload when the call is issued.
+/// The "For" operations name a buffer or texture and let the device's
 /// per-context managers supply its vertex array, GPU address or bindless handle in the
 /// context current when the call is issued.
 class Stream {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Core/Configuration.h"
+#include "Utils.h"
 
 namespace Zelmar {
 
@@ -26,6 +27,37 @@ GLenum DrainGLErrors() {
         if (first == GL_NO_ERROR) first = e;
     }
     return first;
+}
+
+ScopedTightPixelStore::ScopedTightPixelStore(bool pack)
+    : stores{{GLenum(pack ? GL_PACK_ROW_LENGTH : GL_UNPACK_ROW_LENGTH), 0, 0},
+             {GLenum(pack ? GL_PACK_SKIP_ROWS : GL_UNPACK_SKIP_ROWS), 0, 0},
+             {GLenum(pack ? GL_PACK_SKIP_PIXELS : GL_UNPACK_SKIP_PIXELS), 0, 0},
+             {GLenum(pack ? GL_PACK_ALIGNMENT : GL_UNPACK_ALIGNMENT), 1, 0},
+             {GLenum(pack ? GL_PACK_IMAGE_HEIGHT : GL_UNPACK_IMAGE_HEIGHT), 0, 0},
+             {GLenum(pack ? GL_PACK_SKIP_IMAGES : GL_UNPACK_SKIP_IMAGES), 0, 0}},
+      bufferTarget(pack ? GL_PIXEL_PACK_BUFFER : GL_PIXEL_UNPACK_BUFFER) {
+    for (Store& s : stores) ::glGetIntegerv(s.pname, &s.saved);
+    ::glGetIntegerv(pack ? GL_PIXEL_PACK_BUFFER_BINDING : GL_PIXEL_UNPACK_BUFFER_BINDING, &buffer);
+    for (const Store& s : stores)
+        if (s.saved != s.tight) ::glPixelStorei(s.pname, s.tight);
+    if (buffer && Zelmar::glBindBuffer) Zelmar::glBindBuffer(bufferTarget, 0);
+}
+
+ScopedTightPixelStore::~ScopedTightPixelStore() {
+    if (buffer && Zelmar::glBindBuffer) Zelmar::glBindBuffer(bufferTarget, GLuint(buffer));
+    for (const Store& s : stores)
+        if (s.saved != s.tight) ::glPixelStorei(s.pname, s.saved);
+}
+
+bool CheckGLErrors(const char* source) {
+    const GLenum e = DrainGLErrors();
+    if (e == GL_NO_ERROR) return true;
+    char message[160];
+    std::snprintf(message, sizeof message, "%s: OpenGL error 0x%04x", source ? source : "OpenGL",
+                  unsigned(e));
+    Utils::DebugMsg(message);
+    return false;
 }
 
 namespace {

@@ -159,6 +159,31 @@ const void* CurrentGLContext();
 
 /// Pops every pending GL error; returns the first one seen (GL_NO_ERROR when none).
 GLenum DrainGLErrors();
+/// For set-up paths (never per frame): pops every pending GL error and reports the first
+/// as "<source>: OpenGL error 0x...". True when there was none. Callers drain the queue
+/// before their sequence, so an error the application left behind is not theirs.
+bool CheckGLErrors(const char* source);
+
+/// Sets the pixel pack (or unpack) state to tightly packed client memory — row length,
+/// skips and image height 0, alignment 1, no pixel buffer bound — for its lifetime and
+/// puts the application's values back after. Only state that differs is touched.
+class ScopedTightPixelStore {
+public:
+    explicit ScopedTightPixelStore(bool pack);
+    ~ScopedTightPixelStore();
+    ScopedTightPixelStore(const ScopedTightPixelStore&) = delete;
+    ScopedTightPixelStore& operator=(const ScopedTightPixelStore&) = delete;
+
+private:
+    struct Store {
+        GLenum pname;
+        GLint tight;
+        GLint saved;
+    };
+    Store stores[6];
+    GLenum bufferTarget;
+    GLint buffer = 0;
+};
 
 class OpenGLExtensionManager {
 public:

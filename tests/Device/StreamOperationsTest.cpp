@@ -287,6 +287,69 @@ TEST_F(StreamOperationsTest, StateBufferTextureAndFramebufferOperations) {
     Zelmar::glDeleteProgram(program);
 }
 
+// The tight upload ignores whatever pixel-unpack state the application has set when the
+// call is issued, and leaves that state as it was.
+TEST_F(StreamOperationsTest, TightUploadIgnoresAndKeepsTheApplicationsUnpackState) {
+    ASSERT_NO_FATAL_FAILURE(Open(OPENGL_CORE_1));
+    GLuint texture = 0, unpack = 0;
+    ::glGenTextures(1, &texture);
+    ::glBindTexture(GL_TEXTURE_2D, texture);
+    ::glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 3, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    ::glBindTexture(GL_TEXTURE_2D, 0);
+    Zelmar::glGenBuffers(1, &unpack);
+    Zelmar::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack);
+    Zelmar::glBufferData(GL_PIXEL_UNPACK_BUFFER, 256, nullptr, GL_STREAM_DRAW);
+    Zelmar::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    // 3 x 2 RGB bytes: rows of 9 bytes, which alignment 4 would pad.
+    unsigned char pixels[18];
+    for (int i = 0; i < 18; ++i) pixels[i] = static_cast<unsigned char>(10 + i);
+    struct AppState {
+        GLenum pname;
+        GLint value;
+    };
+    const AppState app[] = {{GL_UNPACK_ROW_LENGTH, 5}, {GL_UNPACK_ALIGNMENT, 8},
+                            {GL_UNPACK_SKIP_ROWS, 1}, {GL_UNPACK_SKIP_PIXELS, 2}};
+    const std::vector<OperationCase> cases = {
+        {"glTexSubImage2DTight",
+         [&](Stream* s) {
+             s->glBindTexture(GL_TEXTURE_2D, texture);
+             s->glTexSubImage2DTight(GL_TEXTURE_2D, 0, 0, 0, 3, 2, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+             s->glBindTexture(GL_TEXTURE_2D, 0);
+         },
+         [&] {
+             for (const AppState& a : app) EXPECT_EQ(GetInt(a.pname), a.value) << a.pname;
+             EXPECT_EQ(GetInt(GL_PIXEL_UNPACK_BUFFER_BINDING), GLint(unpack));
+             unsigned char image[18] = {};
+             ::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+             ::glBindTexture(GL_TEXTURE_2D, texture);
+             ::glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, image);
+             ::glBindTexture(GL_TEXTURE_2D, 0);
+             ::glPixelStorei(GL_PACK_ALIGNMENT, 4);
+             EXPECT_EQ(std::vector<int>(image, image + 18), std::vector<int>(pixels, pixels + 18));
+         }},
+    };
+    RunBothWays(cases, [&] {
+        ::glBindTexture(GL_TEXTURE_2D, texture);
+        const unsigned char zeros[18] = {};
+        Zelmar::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        ::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        ::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        ::glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        ::glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        ::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 3, 2, GL_RGB, GL_UNSIGNED_BYTE, zeros);
+        ::glBindTexture(GL_TEXTURE_2D, 0);
+        for (const AppState& a : app) ::glPixelStorei(a.pname, a.value);
+        Zelmar::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack);
+    });
+    Zelmar::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    ::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    ::glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    ::glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    ::glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    Zelmar::glDeleteBuffers(1, &unpack);
+    ::glDeleteTextures(1, &texture);
+}
+
 // ---- uniforms ---------------------------------------------------------------------------
 
 TEST_F(StreamOperationsTest, UniformOperationsSetWhatGLReadsBack) {
