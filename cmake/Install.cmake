@@ -33,10 +33,10 @@ endif()
 # A static library's dependencies are part of the ordinary link line; a shared one carries
 # its own.
 if(BUILD_SHARED_LIBS)
-  set(ZELMAR_PC_REQUIRES "Requires: opengl glx glu\nRequires.private: fftw3")
+  set(ZELMAR_PC_REQUIRES "Requires: opengl glx glu\nRequires.private: fftw3 fftw3f")
   set(ZELMAR_PC_LIBS "-lzelmar")
 else()
-  set(ZELMAR_PC_REQUIRES "Requires: fftw3 opengl glx glu")
+  set(ZELMAR_PC_REQUIRES "Requires: fftw3 fftw3f opengl glx glu")
   set(ZELMAR_PC_LIBS "-lzelmar -ldl -lpthread -lm")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zelmar.pc.in ${CMAKE_CURRENT_BINARY_DIR}/zelmar.pc @ONLY)

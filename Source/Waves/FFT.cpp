@@ -26,6 +26,15 @@ bool FFT::TransformEndToEnd(ComplexNumber*, float, float, float, float, float, b
     return false;
 }
 
+ComplexNumber* FFT::GetSpectrumBuffer(unsigned int) { return nullptr; }
+float* FFT::GetFieldBuffer(unsigned int) { return nullptr; }
+size_t FFT::GetFieldPitch() const { return firstDimension; }
+unsigned int FFT::GetThreadCount() const { return 1; }
+
+void FFT::RunParallel(size_t count, size_t, WorkerBody body, void* context) {
+    if (count) body(context, 0, count, 0);
+}
+
 bool FFT::UploadTextures() { return true; }
 bool FFT::TransformsEndToEnd() { return false; }
 float FFT::GetHeight(float, float, bool) { return 0; }

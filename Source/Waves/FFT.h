@@ -5,6 +5,7 @@
 // themselves.
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <vector>
 
@@ -35,6 +36,23 @@ public:
                                     unsigned int count);
     /// True when spectra hold only rowLength/2 + 1 columns (conjugate-symmetric input).
     virtual bool ExploitsConjugate() = 0;
+
+    /// body(context, begin, end, worker): one piece [begin, end) of a loop, on worker
+    /// `worker` < GetThreadCount().
+    using WorkerBody = void (*)(void* context, size_t begin, size_t end, unsigned worker);
+    /// Spectrum buffer `index` (< the count of Setup) owned by the back end, which the
+    /// caller fills and InverseTransform2D transforms where it is; null (the default) when
+    /// the caller hands over its own spectra. Its layout is the back end's own.
+    virtual ComplexNumber* GetSpectrumBuffer(unsigned int index);
+    /// Where InverseTransform2D leaves field `index` of the back end's own buffers, rows
+    /// GetFieldPitch() floats apart; null by default.
+    virtual float* GetFieldBuffer(unsigned int index);
+    virtual size_t GetFieldPitch() const;
+    /// Threads the back end runs its loops on, the caller's included (1 by default).
+    virtual unsigned int GetThreadCount() const;
+    /// Runs body over [0, count) in pieces of `grain` on the back end's threads (by
+    /// default all at once on the calling thread); returns when every piece is done.
+    virtual void RunParallel(size_t count, size_t grain, WorkerBody body, void* context);
     virtual const char* GetName() = 0;
     virtual bool TransformEndToEnd(ComplexNumber* h0, float time, float timeStep,
                                    float choppiness, float depth, float loopingPeriod,

@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "Core/Configuration.h"
+#include "Core/WorkerPool.h"
 #include "Utils.h"
 
 namespace Zelmar {
@@ -24,45 +25,50 @@ namespace {
 // any cached plan on any back end's buffers.
 constexpr size_t kBufferAlignment = 64;
 
-bool AllocateAligned(RawBuffer<unsigned char>& buffer, size_t bytes, double (*&view)[2]) {
+bool AllocateAligned(RawBuffer<unsigned char>& buffer, size_t bytes, unsigned char*& view) {
     view = nullptr;
     if (bytes > static_cast<size_t>(-1) - kBufferAlignment) return false;
     if (!buffer.Allocate(bytes + kBufferAlignment)) return false;
     uintptr_t p = reinterpret_cast<uintptr_t>(buffer.Get());
     p = (p + kBufferAlignment - 1) & ~static_cast<uintptr_t>(kBufferAlignment - 1);
-    view = reinterpret_cast<double (*)[2]>(p);
+    view = reinterpret_cast<unsigned char*>(p);
     return true;
 }
 
+// One in-place half spectrum: rowCount rows of rowLength/2 + 1 complex floats, which is
+// also the room of the real field (rows padded to 2·(rowLength/2 + 1) floats). Rounded up
+// so that every one of a back end's halves keeps the buffer's alignment.
+size_t HalfBytes(unsigned int rowLength, unsigned int rowCount) {
+    const size_t bytes = size_t(rowCount) * (rowLength / 2 + 1) * sizeof(fftwf_complex);
+    return (bytes + kBufferAlignment - 1) & ~(kBufferAlignment - 1);
+}
+
 // FFTW's planner is not thread-safe, and measuring takes a good fraction of a second, so
-// plans are made once per (size, mode) under one lock and kept until the process ends.
+// plans are made once per (size, precision, mode) under one lock and kept until the
+// process ends.
 class PlanCache {
 public:
     ~PlanCache() {
-        for (auto& entry : plans) fftw_destroy_plan(entry.second);
+        for (auto& entry : plans) {
+            if (std::get<3>(entry.first))
+                fftwf_destroy_plan(static_cast<fftwf_plan>(entry.second));
+            else
+                fftw_destroy_plan(static_cast<fftw_plan>(entry.second));
+        }
     }
 
-    fftw_plan Get(unsigned int rowLength, unsigned int rowCount, unsigned flags) {
+    void* Get(unsigned int rowLength, unsigned int rowCount, unsigned flags, bool single) {
         std::lock_guard<std::mutex> lock(mutex);
         // A measured plan is at least as good as an estimated one.
-        auto measured = plans.find(Key(rowLength, rowCount, FFTW_MEASURE));
+        auto measured = plans.find(Key(rowLength, rowCount, FFTW_MEASURE, single));
         if (measured != plans.end()) return measured->second;
-        auto found = plans.find(Key(rowLength, rowCount, flags));
+        auto found = plans.find(Key(rowLength, rowCount, flags, single));
         if (found != plans.end()) return found->second;
 
-        // Measuring scribbles over its arrays, so plan on scratch buffers of the same
-        // alignment as the back ends'.
-        const size_t bytes = size_t(rowLength) * rowCount * sizeof(fftw_complex);
-        RawBuffer<unsigned char> inScratch, outScratch;
-        double (*in)[2] = nullptr;
-        double (*out)[2] = nullptr;
-        if (!AllocateAligned(inScratch, bytes, in) || !AllocateAligned(outScratch, bytes, out))
-            return nullptr;
-        // Row-major rowCount × rowLength: the row length is FFTW's last (fastest) axis.
-        fftw_plan plan = fftw_plan_dft_2d(int(rowCount), int(rowLength), in, out,
-                                          FFTW_BACKWARD, flags);
+        void* plan = single ? MakeSingle(rowLength, rowCount, flags)
+                            : MakeDouble(rowLength, rowCount, flags);
         if (!plan) return nullptr;
-        plans[Key(rowLength, rowCount, flags)] = plan;
+        plans[Key(rowLength, rowCount, flags, single)] = plan;
         ++created;
         return plan;
     }
@@ -73,13 +79,37 @@ public:
     }
 
 private:
-    using PlanKey = std::tuple<unsigned int, unsigned int, unsigned>;
-    static PlanKey Key(unsigned int x, unsigned int y, unsigned flags) {
-        return PlanKey(x, y, flags);
+    using PlanKey = std::tuple<unsigned int, unsigned int, unsigned, bool>;
+    static PlanKey Key(unsigned int x, unsigned int y, unsigned flags, bool single) {
+        return PlanKey(x, y, flags, single);
+    }
+
+    // Measuring scribbles over its arrays, so plans are made on scratch buffers of the
+    // same alignment (and, for the in-place transforms, the same layout) as the back ends'.
+    static void* MakeDouble(unsigned int rowLength, unsigned int rowCount, unsigned flags) {
+        const size_t bytes = size_t(rowLength) * rowCount * sizeof(fftw_complex);
+        RawBuffer<unsigned char> inScratch, outScratch;
+        unsigned char* in = nullptr;
+        unsigned char* out = nullptr;
+        if (!AllocateAligned(inScratch, bytes, in) || !AllocateAligned(outScratch, bytes, out))
+            return nullptr;
+        // Row-major rowCount × rowLength: the row length is FFTW's last (fastest) axis.
+        return fftw_plan_dft_2d(int(rowCount), int(rowLength),
+                                reinterpret_cast<fftw_complex*>(in),
+                                reinterpret_cast<fftw_complex*>(out), FFTW_BACKWARD, flags);
+    }
+
+    static void* MakeSingle(unsigned int rowLength, unsigned int rowCount, unsigned flags) {
+        RawBuffer<unsigned char> scratch;
+        unsigned char* half = nullptr;
+        if (!AllocateAligned(scratch, HalfBytes(rowLength, rowCount), half)) return nullptr;
+        return fftwf_plan_dft_c2r_2d(int(rowCount), int(rowLength),
+                                     reinterpret_cast<fftwf_complex*>(half),
+                                     reinterpret_cast<float*>(half), flags);
     }
 
     std::mutex mutex;
-    std::map<PlanKey, fftw_plan> plans;
+    std::map<PlanKey, void*> plans;
     unsigned int created = 0;
 };
 
@@ -133,9 +163,37 @@ void StoreRealRow(const double (*row)[2], float* out, size_t length, bool oddRow
     for (; c < length; ++c) out[c] = float(((c & 1) ? -s : s) * row[c][0]);
 }
 
+// "fft-cpu-precision": single unless "double" is asked for.
+bool ReadSinglePrecision() {
+    const char* precision = "single";
+    Configuration::GetStringValue("fft-cpu-precision", precision);
+    if (precision && strcmp(precision, "double") == 0) return false;
+    if (precision && strcmp(precision, "single") == 0) return true;
+    char msg[256];
+    snprintf(msg, sizeof msg, "Unknown fft-cpu-precision value \"%.100s\"; using single.",
+             precision ? precision : "");
+    Utils::DebugMsg(msg);
+    return true;
+}
+
+// "fft-cpu-threads": the threads the back end's loops run on, the caller's included.
+unsigned ReadThreadCount() {
+    constexpr int kMaxThreads = 64;
+    int threads = 1;
+    Configuration::GetIntValue("fft-cpu-threads", threads);
+    if (threads >= 1 && threads <= kMaxThreads) return unsigned(threads);
+    char msg[256];
+    snprintf(msg, sizeof msg, "fft-cpu-threads %d is outside 1 to %d; using %d.", threads,
+             kMaxThreads, threads < 1 ? 1 : kMaxThreads);
+    Utils::DebugMsg(msg);
+    return threads < 1 ? 1u : unsigned(kMaxThreads);
+}
+
 } // namespace
 
 unsigned int FFTCPU::PlansCreated() { return Plans().Created(); }
+
+FFTCPU::FFTCPU() : wantSingle(ReadSinglePrecision()), single(wantSingle) {}
 
 FFTCPU::~FFTCPU() {
     // The plan stays in the process-wide cache for the next back end of this size.
@@ -149,27 +207,100 @@ bool FFTCPU::Setup(unsigned int rowLength, unsigned int rowCount, unsigned int c
     input = output = nullptr;
     inputBuffer.Reset();
     outputBuffer.Reset();
+    halves = nullptr;
+    halfBytes = 0;
+    halfBuffer.Reset();
 
     if (!CheckDimensions(rowLength, rowCount, "FFTCPU::Setup")) return false;
 
-    const size_t bytes = size_t(rowLength) * rowCount * sizeof(fftw_complex);
-    if (!AllocateAligned(inputBuffer, bytes, input)) {
-        Utils::DebugMsg("Unable to allocate memory for FFTCPU input buffer.");
-        return false;
-    }
-    if (!AllocateAligned(outputBuffer, bytes, output)) {
-        Utils::DebugMsg("Unable to allocate memory for FFTCPU output buffer.");
-        inputBuffer.Reset();
-        input = nullptr;
-        return false;
+    // A dimension of 1 has no half to drop.
+    single = wantSingle && rowLength >= 2 && rowCount >= 2;
+    const unsigned threads = ReadThreadCount();
+    if (!pool || pool->Threads() != threads) {
+        pool.reset();
+        if (threads > 1) pool.reset(new WorkerPool(threads));
     }
 
-    plan = Plans().Get(rowLength, rowCount, ReadPlanningFlags());
+    const unsigned flags = ReadPlanningFlags();
+    if (single ? !SetupSingle() : !SetupDouble(size_t(rowLength) * rowCount * sizeof(fftw_complex)))
+        return false;
+    plan = Plans().Get(rowLength, rowCount, flags, single);
     if (!plan) {
         Utils::DebugMsg("Unable to create FFTSS plan in FFTCPU::Setup.");
         return false;
     }
     return true;
+}
+
+bool FFTCPU::SetupDouble(size_t bytes) {
+    unsigned char* in = nullptr;
+    unsigned char* out = nullptr;
+    if (!AllocateAligned(inputBuffer, bytes, in)) {
+        Utils::DebugMsg("Unable to allocate memory for FFTCPU input buffer.");
+        return false;
+    }
+    if (!AllocateAligned(outputBuffer, bytes, out)) {
+        Utils::DebugMsg("Unable to allocate memory for FFTCPU output buffer.");
+        inputBuffer.Reset();
+        return false;
+    }
+    input = reinterpret_cast<double (*)[2]>(in);
+    output = reinterpret_cast<double (*)[2]>(out);
+    return true;
+}
+
+bool FFTCPU::SetupSingle() {
+    const size_t bytes = HalfBytes(firstDimension, secondDimension);
+    const size_t halvesCount = transformCount ? transformCount : 1;
+    if (bytes > (static_cast<size_t>(-1) - kBufferAlignment) / halvesCount ||
+        !AllocateAligned(halfBuffer, bytes * halvesCount, halves)) {
+        Utils::DebugMsg("Unable to allocate memory for FFTCPU input buffer.");
+        return false;
+    }
+    halfBytes = bytes;
+    return true;
+}
+
+ComplexNumber* FFTCPU::GetSpectrumBuffer(unsigned int index) {
+    if (!single || !halves || index >= transformCount) return nullptr;
+    return reinterpret_cast<ComplexNumber*>(halves + index * halfBytes);
+}
+
+float* FFTCPU::GetFieldBuffer(unsigned int index) {
+    return reinterpret_cast<float*>(GetSpectrumBuffer(index));
+}
+
+size_t FFTCPU::GetFieldPitch() const {
+    return single ? 2 * (firstDimension / 2 + 1) : firstDimension;
+}
+
+unsigned int FFTCPU::GetThreadCount() const { return pool ? pool->Threads() : 1; }
+
+void FFTCPU::RunParallel(size_t count, size_t grain, WorkerBody body, void* context) {
+    if (pool) {
+        pool->Run(count, grain, body, context);
+    } else if (count) {
+        body(context, 0, count, 0);
+    }
+}
+
+void FFTCPU::TransformSingle(void* self, size_t begin, size_t end, unsigned) {
+    FFTCPU& f = *static_cast<FFTCPU*>(self);
+    const size_t rowLength = f.firstDimension, rowCount = f.secondDimension;
+    const size_t width = rowLength / 2 + 1, pitch = 2 * width;
+    for (size_t t = begin; t < end; ++t) {
+        unsigned char* half = f.halves + t * f.halfBytes;
+        ComplexNumber* own = reinterpret_cast<ComplexNumber*>(half);
+        if (f.pendingSpectra[t] != own)
+            std::memcpy(own, f.pendingSpectra[t], rowCount * width * sizeof(ComplexNumber));
+        float* field = reinterpret_cast<float*>(half);
+        fftwf_execute_dft_c2r(static_cast<fftwf_plan>(f.plan),
+                              reinterpret_cast<fftwf_complex*>(half), field);
+        float* out = f.pendingFields[t];
+        if (out == field) continue;
+        for (size_t r = 0; r < rowCount; ++r)
+            std::memcpy(out + r * rowLength, field + r * pitch, rowLength * sizeof(float));
+    }
 }
 
 bool FFTCPU::InverseTransform2D(ComplexNumber** spectra, float** fields, unsigned int count) {
@@ -190,6 +321,20 @@ bool FFTCPU::InverseTransform2D(ComplexNumber** spectra, float** fields, unsigne
             Utils::DebugMsg("Null array passed to FFTCPU::InverseTransform2D.");
             return false;
         }
+    }
+
+    if (single) {
+        if (count > transformCount) {
+            Utils::DebugMsg("FFTCPU::InverseTransform2D: more spectra than Setup prepared.");
+            return false;
+        }
+        // Each transform is independent: one per worker.
+        pendingSpectra = spectra;
+        pendingFields = fields;
+        RunParallel(count, 1, &FFTCPU::TransformSingle, this);
+        pendingSpectra = nullptr;
+        pendingFields = nullptr;
+        return true;
     }
 
     for (unsigned int t = 0; t < count; ++t) {

@@ -1,28 +1,50 @@
 #pragma once
-// The always-available back end: double-precision complex transforms on FFTW.
+// The always-available back end, on FFTW. By default it makes real fields from
+// half spectra with single-precision complex-to-real transforms, in place in buffers it
+// owns, so the water model evolves straight into them; "fft-cpu-precision" = "double"
+// keeps full double-precision complex transforms of spectra the model hands over.
+
+#include <memory>
 
 #include "Core/RawBuffer.h"
 #include "FFT.h"
 
 namespace Zelmar {
 
+class WorkerPool;
+
 class FFTCPU : public FFT {
 public:
-    FFTCPU() = default;
+    /// Reads "fft-cpu-precision" (single or double).
+    FFTCPU();
     ~FFTCPU() override;
 
-    /// Allocates the two transform buffers and fetches the plan. The planning mode is the
-    /// setting "fft-cpu-planning" (estimate or measure); a plan is made once per size and
-    /// mode for the whole process and shared by every CPU back end.
+    /// Reads "fft-cpu-planning" (estimate or measure) and "fft-cpu-threads", allocates
+    /// the transform buffers and fetches the plan. A plan is made once per size, precision and mode for the whole process and
+    /// shared by every CPU back end. Grids with a dimension of 1 use double precision.
     bool Setup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
                const Environment* env, bool flag, void* context) override;
-    /// Unscaled sign +1 transforms of full rowCount × rowLength spectra; keeps the real
-    /// part, negated where row + column is odd. No allocation and no planning.
+    /// Double precision: unscaled sign +1 transforms of full rowCount × rowLength spectra
+    /// centred on (rowCount/2, rowLength/2); keeps the real part, negated where row +
+    /// column is odd. Single precision: the spectra are half spectra in transform order
+    /// (see GetSpectrumBuffer); the real fields come out without any sign change. Spectra
+    /// that are the back end's own buffers are transformed where they are, fields that are
+    /// its own field buffers are left there; anything else is copied in or out. No
+    /// allocation and no planning.
     bool InverseTransform2D(ComplexNumber** spectra, float** fields,
                             unsigned int count) override;
-    bool ExploitsConjugate() override { return false; }
+    bool ExploitsConjugate() override { return single; }
     const char* GetName() override { return "CPU-based FFTSS library"; }
     void GetSprays(std::vector<Vector3>&) override {}
+
+    /// Single precision: half spectrum `index` (< count), rowCount rows of rowLength/2 + 1
+    /// entries in transform order: row r holds the wave-number row r (r - rowCount from
+    /// rowCount/2 on), column c the wave-number column c. Null in double precision.
+    ComplexNumber* GetSpectrumBuffer(unsigned int index) override;
+    float* GetFieldBuffer(unsigned int index) override;
+    size_t GetFieldPitch() const override;
+    unsigned int GetThreadCount() const override;
+    void RunParallel(size_t count, size_t grain, WorkerBody body, void* context) override;
 
     static bool IsCompatible() { return true; }
 
@@ -30,12 +52,26 @@ public:
     static unsigned int PlansCreated();
 
 private:
-    // Aligned views into the buffers; FFTW's fftw_complex is double[2].
+    bool SetupDouble(size_t bytes);
+    bool SetupSingle();
+    static void TransformSingle(void* self, size_t begin, size_t end, unsigned worker);
+
+    bool wantSingle; // "fft-cpu-precision", read at construction
+    bool single;
+    // Double precision: aligned views into the two buffers; fftw_complex is double[2].
     double (*input)[2] = nullptr;
     double (*output)[2] = nullptr;
     RawBuffer<unsigned char> inputBuffer;
     RawBuffer<unsigned char> outputBuffer;
+    // Single precision: `transformCount` in-place half spectra, `halfBytes` apart.
+    unsigned char* halves = nullptr;
+    size_t halfBytes = 0;
+    RawBuffer<unsigned char> halfBuffer;
     void* plan = nullptr; // owned by the process-wide cache
+    std::unique_ptr<WorkerPool> pool;
+    // The call in progress, for the pieces run on the pool.
+    ComplexNumber** pendingSpectra = nullptr;
+    float** pendingFields = nullptr;
 };
 
 } // namespace Zelmar

@@ -306,21 +306,59 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
     spectrumWidth = fft->ExploitsConjugate() ? ny / 2 + 1 : ny;
     spectrumRows = nx;
 
+    // The transform list: height, then the slopes, then the displacements.
+    int slot[FIELD_COUNT] = {-1, -1, -1, -1, -1};
+    {
+        int next = 0;
+        slot[HEIGHT] = next++;
+        if (exactNormals) {
+            slot[SLOPE_X] = next++;
+            slot[SLOPE_Y] = next++;
+        }
+        if (enableChoppiness) {
+            slot[DISP_X] = next++;
+            slot[DISP_Y] = next++;
+        }
+    }
+    transformOrder = !fft->TransformsEndToEnd() && fft->GetSpectrumBuffer(0) != nullptr;
+    for (int f = 0; f < FIELD_COUNT; ++f) {
+        spectra[f].Reset();
+        fields[f].Reset();
+        spectrumOut[f] = nullptr;
+        fieldOut[f] = nullptr;
+    }
+    fieldPitch = ny;
+
     const size_t tableSize = (nx + 1) * (ny + 1);
+    const size_t scratchRows = 4 * ny * size_t(fft->GetThreadCount());
     bool allocated = h0.Allocate(tableSize) && randomTable.Allocate(2 * tableSize) &&
                      precalc.Allocate(tableSize) && waveVectors.Allocate(cells) &&
                      distinctOmega.Allocate(cells) && omegaIndex.Allocate(cells) &&
                      phasors.Allocate(cells) && omegaSortKeys.Allocate(cells) &&
-                     evolveTerms.Allocate(cells) && rowScratch.Allocate(3 * ny);
-    if (allocated) std::memset(rowScratch.Get(), 0, 3 * ny * sizeof(float));
+                     evolveTerms.Allocate(cells) && rowScratch.Allocate(scratchRows);
+    if (allocated) std::memset(rowScratch.Get(), 0, scratchRows * sizeof(float));
     if (allocated) std::memset(h0.Get(), 0, tableSize * sizeof(ComplexNumber));
-    if (allocated && !fft->TransformsEndToEnd()) {
+    if (allocated && transformOrder) {
+        fieldPitch = fft->GetFieldPitch();
+        for (int f = 0; f < FIELD_COUNT; ++f) {
+            if (slot[f] < 0) continue;
+            spectrumOut[f] = fft->GetSpectrumBuffer(unsigned(slot[f]));
+            fieldOut[f] = fft->GetFieldBuffer(unsigned(slot[f]));
+            allocated = allocated && spectrumOut[f] && fieldOut[f];
+            if (spectrumOut[f])
+                std::memset(spectrumOut[f], 0, spectrumRows * spectrumWidth * sizeof(ComplexNumber));
+        }
+        if (allocated) Configuration::Set("detail-displacement-intensity", "0");
+    } else if (allocated && !fft->TransformsEndToEnd()) {
         const size_t spectrumSize = spectrumRows * spectrumWidth;
         for (int f = 0; f < FIELD_COUNT && allocated; ++f) {
+            if (slot[f] < 0) continue;
             allocated = fields[f].Allocate(cells) && spectra[f].Allocate(spectrumSize);
             if (allocated) {
                 std::memset(fields[f].Get(), 0, cells * sizeof(float));
                 std::memset(spectra[f].Get(), 0, spectrumSize * sizeof(ComplexNumber));
+                spectrumOut[f] = spectra[f].Get();
+                fieldOut[f] = fields[f].Get();
             }
         }
         if (allocated) Configuration::Set("detail-displacement-intensity", "0");
@@ -791,19 +829,11 @@ bool FFTWaterModel::ComputeHeightFieldAndNormals(float windSpeed, float t, float
     ComplexNumber* in[FIELD_COUNT];
     float* out[FIELD_COUNT];
     unsigned int count = 0;
-    in[count] = spectra[HEIGHT].Get();
-    out[count++] = fields[HEIGHT].Get();
-    if (exactNormals) {
-        in[count] = spectra[SLOPE_X].Get();
-        out[count++] = fields[SLOPE_X].Get();
-        in[count] = spectra[SLOPE_Y].Get();
-        out[count++] = fields[SLOPE_Y].Get();
-    }
-    if (enableChoppiness) {
-        in[count] = spectra[DISP_X].Get();
-        out[count++] = fields[DISP_X].Get();
-        in[count] = spectra[DISP_Y].Get();
-        out[count++] = fields[DISP_Y].Get();
+    const int order[FIELD_COUNT] = {HEIGHT, SLOPE_X, SLOPE_Y, DISP_X, DISP_Y};
+    for (int f : order) {
+        if (!spectrumOut[f]) continue;
+        in[count] = spectrumOut[f];
+        out[count++] = fieldOut[f];
     }
     if (!fft->InverseTransform2D(in, out, count)) return false;
 
@@ -812,16 +842,53 @@ bool FFTWaterModel::ComputeHeightFieldAndNormals(float windSpeed, float t, float
     return true;
 }
 
-void FFTWaterModel::EvolveSpectra(float t) {
-    // e^{-iwt} once per distinct frequency: waves travel along their wave vector.
-    const float* omega = distinctOmega.Get();
-    ComplexNumber* phasor = phasors.Get();
-    for (size_t u = 0; u < distinctOmegaCount; ++u) {
-        const float wt = omega[u] * t;
-        phasor[u] = ComplexNumber{std::cos(wt), -std::sin(wt)};
+namespace {
+
+// The model's per-row loops, run on the back end's workers.
+struct PhasorJob {
+    const float* omega;
+    ComplexNumber* phasor;
+    float t;
+};
+
+void PhasorPiece(void* context, size_t begin, size_t end, unsigned) {
+    const PhasorJob& job = *static_cast<const PhasorJob*>(context);
+    for (size_t u = begin; u < end; ++u) {
+        const float wt = job.omega[u] * job.t;
+        job.phasor[u] = ComplexNumber{std::cos(wt), -std::sin(wt)};
     }
+}
+
+// Rows per piece: enough work that taking a piece costs nothing beside it.
+size_t RowGrain(size_t rows, size_t columns) {
+    const size_t grain = 8192 / (columns ? columns : 1);
+    return std::max<size_t>(1, std::min(grain, rows));
+}
+
+} // namespace
+
+void FFTWaterModel::EvolvePhasors(float t) {
+    // e^{-iwt} once per distinct frequency: waves travel along their wave vector.
+    PhasorJob job{distinctOmega.Get(), phasors.Get(), t};
+    fft->RunParallel(distinctOmegaCount, 4096, PhasorPiece, &job);
+}
+
+void FFTWaterModel::EvolveSpectra(float t) {
+    EvolvePhasors(t);
 
     const bool chop = enableChoppiness, slopes = exactNormals;
+    if (transformOrder) {
+        auto piece = [](void* self, size_t first, size_t last, unsigned) {
+            FFTWaterModel& m = *static_cast<FFTWaterModel*>(self);
+            if (m.enableChoppiness && m.exactNormals) m.EvolveTransformOrderRows<true, true>(first, last);
+            else if (m.enableChoppiness) m.EvolveTransformOrderRows<true, false>(first, last);
+            else if (m.exactNormals) m.EvolveTransformOrderRows<false, true>(first, last);
+            else m.EvolveTransformOrderRows<false, false>(first, last);
+        };
+        fft->RunParallel(nx, RowGrain(nx, spectrumWidth), piece, this);
+        return;
+    }
+
     auto rows = [&](size_t first, size_t last) {
         const size_t w = spectrumWidth;
         if (chop && slopes) EvolveRows<true, true>(first, last, w);
@@ -850,20 +917,26 @@ void FFTWaterModel::EvolveSpectra(float t) {
 
 template <bool chop, bool slopes>
 void FFTWaterModel::EvolveRows(size_t first, size_t last, size_t columns) {
-    const size_t W = spectrumWidth, stride = ny + 1;
+    for (size_t i = first; i < last; ++i) EvolveRun<chop, slopes>(i, 0, columns, i * spectrumWidth);
+}
+
+// Entries firstColumn .. firstColumn + count - 1 of table row `row` into the spectra from
+// index `out` on.
+template <bool chop, bool slopes>
+void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o) {
+    const size_t stride = ny + 1;
     const ComplexNumber* H0 = h0.Get();
     const ComplexNumber* phasor = phasors.Get();
-    ComplexNumber* H = spectra[HEIGHT].Get();
-    ComplexNumber* SX = spectra[SLOPE_X].Get();
-    ComplexNumber* SY = spectra[SLOPE_Y].Get();
-    ComplexNumber* DX = spectra[DISP_X].Get();
-    ComplexNumber* DY = spectra[DISP_Y].Get();
-    for (size_t i = first; i < last; ++i) {
-        const ComplexNumber* rowA = H0 + i * stride;
-        const ComplexNumber* rowB = H0 + (nx - i) * stride + ny;  // walks backwards
-        const EvolveTerms* terms = evolveTerms.Get() + i * ny;
-        const uint32_t* index = omegaIndex.Get() + i * ny;
-        const size_t o = i * W;
+    ComplexNumber* H = spectrumOut[HEIGHT];
+    ComplexNumber* SX = spectrumOut[SLOPE_X];
+    ComplexNumber* SY = spectrumOut[SLOPE_Y];
+    ComplexNumber* DX = spectrumOut[DISP_X];
+    ComplexNumber* DY = spectrumOut[DISP_Y];
+    {
+        const ComplexNumber* rowA = H0 + i * stride + j0;
+        const ComplexNumber* rowB = H0 + (nx - i) * stride + ny - j0;  // walks backwards
+        const EvolveTerms* terms = evolveTerms.Get() + i * ny + j0;
+        const uint32_t* index = omegaIndex.Get() + i * ny + j0;
         size_t j = 0;
 #if defined(__SSE2__)
         // Two entries per step; the same operations as the scalar loop, so the same bits.
@@ -924,17 +997,75 @@ void FFTWaterModel::EvolveRows(size_t first, size_t last, size_t columns) {
     }
 }
 
+// Rows first .. last - 1 of the half spectra in transform order. Transform row r holds the
+// wave-number row r (r - Nx from Nx/2 on), i.e. table row r + Nx/2 (mod Nx); transform
+// column c holds table column c + Ny/2. Row Nx/2 and column Ny/2 are the Nyquist
+// frequencies, which the grid cannot tell from their negatives: see EvolveNyquist.
+template <bool chop, bool slopes>
+void FFTWaterModel::EvolveTransformOrderRows(size_t first, size_t last) {
+    const size_t W = spectrumWidth, halfX = nx / 2, halfY = ny / 2;
+    for (size_t r = first; r < last; ++r) {
+        const size_t o = r * W;
+        if (r == halfX) {
+            for (size_t c = 0; c < halfY; ++c) EvolveNyquist(0, c + halfY, nx, c + halfY, false, true, o + c);
+            EvolveNyquist(0, 0, nx, ny, true, true, o + halfY);
+            continue;
+        }
+        const size_t i = r < halfX ? r + halfX : r - halfX;
+        EvolveRun<chop, slopes>(i, halfY, halfY, o);
+        EvolveNyquist(i, 0, i, ny, true, false, o + halfY);
+    }
+}
+
+// A Nyquist entry. The full complex transform keeps the real part of its result, which is
+// the transform of the conjugate-symmetric part of the spectrum it is given; elsewhere the
+// evolved spectrum is symmetric already, but at the Nyquist row and column the table holds
+// two entries (A and B, at wave vectors that differ only in the sign of the x component,
+// the y component or both: flipX, flipY) for one grid point. The symmetric part there is
+// their mean, each term with its own wave vector; a half-spectrum transform must be given
+// exactly that to make the same field.
+void FFTWaterModel::EvolveNyquist(size_t iA, size_t jA, size_t iB, size_t jB, bool flipX,
+                                  bool flipY, size_t o) {
+    const size_t stride = ny + 1;
+    const ComplexNumber* H0 = h0.Get();
+    const ComplexNumber* phasor = phasors.Get();
+    auto evolve = [&](size_t i, size_t j) {
+        const ComplexNumber a = H0[i * stride + j], b = H0[(nx - i) * stride + (ny - j)];
+        const ComplexNumber e = phasor[omegaIndex[(i % nx) * ny + (j % ny)]];
+        return ComplexNumber{e.re * (a.re + b.re) - e.im * (a.im + b.im),
+                             e.im * (a.re - b.re) + e.re * (a.im - b.im)};
+    };
+    const ComplexNumber A = evolve(iA, jA), B = evolve(iB, jB);
+    const ComplexNumber mean{0.5f * (A.re + B.re), 0.5f * (A.im + B.im)};
+    const ComplexNumber half{0.5f * (A.re - B.re), 0.5f * (A.im - B.im)};
+    spectrumOut[HEIGHT][o] = mean;
+    const EvolveTerms& k = evolveTerms[iA * ny + jA];
+    // i·f·h = (-f·h.im, f·h.re), h the mean where f is the same at both, else half the
+    // difference.
+    auto times = [](float f, const ComplexNumber& h) { return ComplexNumber{-f * h.im, f * h.re}; };
+    const ComplexNumber& x = flipX ? half : mean;
+    const ComplexNumber& y = flipY ? half : mean;
+    if (spectrumOut[DISP_X]) {
+        spectrumOut[DISP_X][o] = times(k.kxHat, x);
+        spectrumOut[DISP_Y][o] = times(k.kyHat, y);
+    }
+    if (spectrumOut[SLOPE_X]) {
+        spectrumOut[SLOPE_X][o] = times(k.kx, x);
+        spectrumOut[SLOPE_Y][o] = times(k.ky, y);
+    }
+}
+
 template <bool chop, bool slopes>
 void FFTWaterModel::EvolveRowPair(size_t row, size_t mirrorRow) {
     EvolveRows<chop, slopes>(row, row + 1, spectrumWidth);
     if (mirrorRow == row) return;
     // Column 0 mirrors onto column Ny, outside the grid: evolved directly.
     EvolveRows<chop, slopes>(mirrorRow, mirrorRow + 1, 1);
-    ComplexNumber* H = spectra[HEIGHT].Get();
-    ComplexNumber* SX = spectra[SLOPE_X].Get();
-    ComplexNumber* SY = spectra[SLOPE_Y].Get();
-    ComplexNumber* DX = spectra[DISP_X].Get();
-    ComplexNumber* DY = spectra[DISP_Y].Get();
+    ComplexNumber* H = spectrumOut[HEIGHT];
+    ComplexNumber* SX = spectrumOut[SLOPE_X];
+    ComplexNumber* SY = spectrumOut[SLOPE_Y];
+    ComplexNumber* DX = spectrumOut[DISP_X];
+    ComplexNumber* DY = spectrumOut[DISP_Y];
     const size_t o = row * ny, m = mirrorRow * ny;
     auto mirror = [&](ComplexNumber* X) {
         const ComplexNumber* src = X + o;
@@ -963,11 +1094,11 @@ void FFTWaterModel::EvolveRowPair(size_t row, size_t mirrorRow) {
 
 namespace {
 
-// The per-cell pass with spectral slopes: displacement buffer and unit normals
-// (-sx, -sy, 1) / sqrt(sx² + sy² + 1), normalised in double. Two cells at a time where
-// SSE2 is available; the results are the same bits either way.
-void FillExactNormals(const float* h, const float* dx, const float* dy, const float* sx,
-                      const float* sy, float lambda, float* disp, float* sf, size_t count) {
+// The per-cell pass of one row: displacement buffer, unit normals
+// (-sx, -sy, 1) / sqrt(sx² + sy² + 1) and the foam term (0 without `foam`). Four cells at a
+// time where SSE2 is available, with the same operations as the scalar loop.
+void FillRow(const float* h, const float* dx, const float* dy, const float* sx, const float* sy,
+             const float* foam, float lambda, float* disp, float* sf, size_t count) {
     auto displacementOf = [&](size_t v) {
         disp[3 * v] = dx ? dx[v] * lambda : 0.0f;
         disp[3 * v + 1] = dy ? dy[v] * lambda : 0.0f;
@@ -975,34 +1106,42 @@ void FillExactNormals(const float* h, const float* dx, const float* dy, const fl
     };
     size_t v = 0;
 #if defined(__SSE2__)
-    const __m128d one = _mm_set1_pd(1.0);
-    for (; v + 2 <= count; v += 2) {
-        const __m128d a = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
-            reinterpret_cast<const __m128i*>(sx + v))));
-        const __m128d b = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
-            reinterpret_cast<const __m128i*>(sy + v))));
-        const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b)), one);
-        const __m128d inv = _mm_div_pd(one, _mm_sqrt_pd(sum));
-        const __m128d sign = _mm_set1_pd(-0.0);
-        alignas(16) float nxv[4], nyv[4], nzv[4];
-        _mm_store_ps(nxv, _mm_cvtpd_ps(_mm_mul_pd(_mm_xor_pd(a, sign), inv)));
-        _mm_store_ps(nyv, _mm_cvtpd_ps(_mm_mul_pd(_mm_xor_pd(b, sign), inv)));
-        _mm_store_ps(nzv, _mm_cvtpd_ps(inv));
-        for (size_t k = 0; k < 2; ++k) {
-            displacementOf(v + k);
-            sf[4 * (v + k)] = nxv[k];
-            sf[4 * (v + k) + 1] = nyv[k];
-            sf[4 * (v + k) + 2] = nzv[k];
-        }
+    const __m128 one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f), L = _mm_set1_ps(lambda);
+    for (; v + 4 <= count; v += 4) {
+        const __m128 a = _mm_loadu_ps(sx + v), b = _mm_loadu_ps(sy + v);
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, a), _mm_mul_ps(b, b)), one);
+        const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(sum));
+        __m128 n0 = _mm_mul_ps(_mm_xor_ps(a, sign), inv);
+        __m128 n1 = _mm_mul_ps(_mm_xor_ps(b, sign), inv);
+        __m128 n2 = inv;
+        __m128 n3 = foam ? _mm_loadu_ps(foam + v) : _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
+        _mm_storeu_ps(sf + 4 * v, n0);
+        _mm_storeu_ps(sf + 4 * v + 4, n1);
+        _mm_storeu_ps(sf + 4 * v + 8, n2);
+        _mm_storeu_ps(sf + 4 * v + 12, n3);
+        // (dx·λ, dy·λ, h) of four cells as three vectors.
+        const __m128 X = dx ? _mm_mul_ps(_mm_loadu_ps(dx + v), L) : _mm_setzero_ps();
+        const __m128 Y = dy ? _mm_mul_ps(_mm_loadu_ps(dy + v), L) : _mm_setzero_ps();
+        const __m128 H = _mm_loadu_ps(h + v);
+        const __m128 xy01 = _mm_unpacklo_ps(X, Y), xy23 = _mm_unpackhi_ps(X, Y);  // x0 y0 x1 y1 | x2 y2 x3 y3
+        const __m128 h0x1 = _mm_shuffle_ps(H, xy01, _MM_SHUFFLE(2, 2, 0, 0));          // h0 h0 x1 x1
+        _mm_storeu_ps(disp + 3 * v, _mm_shuffle_ps(xy01, h0x1, _MM_SHUFFLE(2, 0, 1, 0)));  // x0 y0 h0 x1
+        const __m128 y1h1 = _mm_shuffle_ps(xy01, H, _MM_SHUFFLE(1, 1, 3, 3));          // y1 y1 h1 h1
+        _mm_storeu_ps(disp + 3 * v + 4, _mm_shuffle_ps(y1h1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));  // y1 h1 x2 y2
+        const __m128 h2x3 = _mm_shuffle_ps(H, xy23, _MM_SHUFFLE(2, 2, 2, 2));          // h2 h2 x3 x3
+        const __m128 y3h3 = _mm_shuffle_ps(xy23, H, _MM_SHUFFLE(3, 3, 3, 3));          // y3 y3 h3 h3
+        _mm_storeu_ps(disp + 3 * v + 8, _mm_shuffle_ps(h2x3, y3h3, _MM_SHUFFLE(2, 0, 2, 0)));  // h2 x3 y3 h3
     }
 #endif
     for (; v < count; ++v) {
         displacementOf(v);
-        const double a = sx[v], b = sy[v];
-        const double inv = 1.0 / std::sqrt(a * a + b * b + 1.0);
-        sf[4 * v] = float(-a * inv);
-        sf[4 * v + 1] = float(-b * inv);
-        sf[4 * v + 2] = float(inv);
+        const float a = sx[v], b = sy[v];
+        const float inv = 1.0f / std::sqrt(a * a + b * b + 1.0f);
+        sf[4 * v] = -a * inv;
+        sf[4 * v + 1] = -b * inv;
+        sf[4 * v + 2] = inv;
+        sf[4 * v + 3] = foam ? foam[v] : 0.0f;
     }
 }
 
@@ -1029,11 +1168,11 @@ inline void DifferenceCell(const DifferenceRows& r, size_t c, size_t left, size_
         const float dDydy = (r.yDown[c] - r.yUp[c]) / ySpan;
         const float J = (1 + lambda * dDxdx) * (1 + lambda * dDydy) -
                         lambda * lambda * dDxdy * dDydx;
-        foam[4 * c + 3] = 1 - J;
+        foam[c] = 1 - J;
     }
 }
 
-// Slopes (and the foam term when `foam` is given) of one row; the interior four cells at a
+// Slopes (and the foam terms, one per cell, when `foam` is given) of one row; the interior four cells at a
 // time where SSE2 is available, with the same operations in the same order.
 void DifferenceRow(const DifferenceRows& r, size_t Y, float hx, float hy, float lambda,
                    float* foam, float* sxRow, float* syRow) {
@@ -1069,9 +1208,7 @@ void DifferenceRow(const DifferenceRows& r, size_t Y, float hx, float hy, float 
             const __m128 J = _mm_sub_ps(
                 _mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(L, dDxdx)), _mm_add_ps(one, _mm_mul_ps(L, dDydy))),
                 _mm_mul_ps(_mm_mul_ps(LL, dDxdy), dDydx));
-            alignas(16) float f[4];
-            _mm_store_ps(f, _mm_sub_ps(one, J));
-            for (size_t k = 0; k < 4; ++k) foam[4 * (c + k) + 3] = f[k];
+            _mm_storeu_ps(foam + c, _mm_sub_ps(one, J));
         }
     }
 #endif
@@ -1082,47 +1219,57 @@ void DifferenceRow(const DifferenceRows& r, size_t Y, float hx, float hy, float 
 } // namespace
 
 void FFTWaterModel::FillBuffers() {
-    const size_t X = nx, Y = ny;
-    const float* height = fields[HEIGHT].Get();
-    const float* fdx = fields[DISP_X].Get();
-    const float* fdy = fields[DISP_Y].Get();
-    const float* fsx = fields[SLOPE_X].Get();
-    const float* fsy = fields[SLOPE_Y].Get();
+    auto piece = [](void* self, size_t first, size_t last, unsigned worker) {
+        static_cast<FFTWaterModel*>(self)->FillRows(first, last, worker);
+    };
+    fft->RunParallel(nx, RowGrain(nx, ny), piece, this);
+}
+
+void FFTWaterModel::FillRows(size_t first, size_t last, unsigned worker) {
+    const size_t X = nx, Y = ny, P = fieldPitch;
+    const float* height = fieldOut[HEIGHT];
+    const float* fdx = fieldOut[DISP_X];
+    const float* fdy = fieldOut[DISP_Y];
+    const float* fsx = fieldOut[SLOPE_X];
+    const float* fsy = fieldOut[SLOPE_Y];
     float* disp = displacement.Get();
     float* sf = slopeFoam.Get();
     const bool chop = enableChoppiness;
     const float lambda = choppiness;
 
     if (exactNormals) {
-        FillExactNormals(height, chop ? fdx : nullptr, chop ? fdy : nullptr, fsx, fsy, lambda,
-                         disp, sf, X * Y);
+        for (size_t m = first; m < last; ++m)
+            FillRow(height + m * P, chop ? fdx + m * P : nullptr, chop ? fdy + m * P : nullptr,
+                    fsx + m * P, fsy + m * P, nullptr, lambda, disp + 3 * m * Y,
+                    sf + 4 * m * Y, Y);
         return;
     }
 
     // Slopes and displacement gradients by central differences on the periodic grid,
-    // one row at a time into scratch rows, then the same per-cell pass as above.
+    // one row at a time into this worker's scratch rows, then the same per-cell pass.
     const float hx = 2.0f * lx / float(Y), hy = 2.0f * ly / float(X);
-    float* sxRow = rowScratch.Get();
+    float* sxRow = rowScratch.Get() + 4 * Y * worker;
     float* syRow = sxRow + Y;
-    const float* zeros = syRow + Y;  // the displacement when choppiness is off
-    for (size_t m = 0; m < X; ++m) {
+    float* foamRow = syRow + Y;
+    const float* zeros = foamRow + Y;  // the displacement when choppiness is off
+    for (size_t m = first; m < last; ++m) {
         const size_t up = m == 0 ? X - 1 : m - 1;
         const size_t down = m + 1 == X ? 0 : m + 1;
         DifferenceRows rows;
-        rows.h = height + m * Y;
-        rows.hUp = height + up * Y;
-        rows.hDown = height + down * Y;
-        rows.x = chop ? fdx + m * Y : zeros;
-        rows.xUp = chop ? fdx + up * Y : zeros;
-        rows.xDown = chop ? fdx + down * Y : zeros;
-        rows.y = chop ? fdy + m * Y : zeros;
-        rows.yUp = chop ? fdy + up * Y : zeros;
-        rows.yDown = chop ? fdy + down * Y : zeros;
+        rows.h = height + m * P;
+        rows.hUp = height + up * P;
+        rows.hDown = height + down * P;
+        rows.x = chop ? fdx + m * P : zeros;
+        rows.xUp = chop ? fdx + up * P : zeros;
+        rows.xDown = chop ? fdx + down * P : zeros;
+        rows.y = chop ? fdy + m * P : zeros;
+        rows.yUp = chop ? fdy + up * P : zeros;
+        rows.yDown = chop ? fdy + down * P : zeros;
         // Without displacement the Jacobian is exactly 1 and the foam term stays 0.
-        float* foam = doFoam && chop ? sf + 4 * m * Y : nullptr;
+        float* foam = doFoam && chop ? foamRow : nullptr;
         DifferenceRow(rows, Y, hx, hy, lambda, foam, sxRow, syRow);
-        FillExactNormals(rows.h, chop ? rows.x : nullptr, chop ? rows.y : nullptr, sxRow, syRow,
-                         lambda, disp + 3 * m * Y, sf + 4 * m * Y, Y);
+        FillRow(rows.h, chop ? rows.x : nullptr, chop ? rows.y : nullptr, sxRow, syRow, foam,
+                lambda, disp + 3 * m * Y, sf + 4 * m * Y, Y);
     }
 }
 

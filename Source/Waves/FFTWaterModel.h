@@ -176,12 +176,20 @@ protected:
     void ComputeHT(int col, int row, float time, float kxHat, float kyHat, ComplexNumber& h,
                    ComplexNumber& dx, ComplexNumber& dy) const;
     void IndexFrequencies();
+    void EvolvePhasors(float time);
     void EvolveSpectra(float time);
     template <bool chop, bool slopes>
     void EvolveRows(size_t first, size_t last, size_t columns);
     template <bool chop, bool slopes>
+    void EvolveRun(size_t row, size_t firstColumn, size_t count, size_t out);
+    template <bool chop, bool slopes>
     void EvolveRowPair(size_t row, size_t mirrorRow);
+    template <bool chop, bool slopes>
+    void EvolveTransformOrderRows(size_t first, size_t last);
+    void EvolveNyquist(size_t rowA, size_t columnA, size_t rowB, size_t columnB, bool flipX,
+                       bool flipY, size_t out);
     void FillBuffers();
+    void FillRows(size_t first, size_t last, unsigned worker);
     void DeleteHeightMapConfig(HeightMapConfig* config) const;
     HeightMapConfig* FindHeightMap(const Camera* camera) const;
     float WrapToTile(double x, float length) const;
@@ -260,6 +268,14 @@ protected:
     enum { HEIGHT = 0, SLOPE_X, SLOPE_Y, DISP_X, DISP_Y, FIELD_COUNT };
     RawBuffer<ComplexNumber> spectra[FIELD_COUNT];
     RawBuffer<float> fields[FIELD_COUNT];
+    // Where each spectrum is evolved to and where its field comes out, rows fieldPitch
+    // floats apart: the buffers above, or the back end's own when it offers them. Its own
+    // take half spectra in transform order (wave-number row r at row r mod Nx, column c at
+    // column c): the evolution fills them in place and nothing is copied.
+    ComplexNumber* spectrumOut[FIELD_COUNT] = {};
+    float* fieldOut[FIELD_COUNT] = {};
+    size_t fieldPitch = 0;
+    bool transformOrder = false;
     RawBuffer<float> displacement;
     RawBuffer<float> slopeFoam;
 
@@ -276,7 +292,8 @@ protected:
         float kxHat, kyHat, kx, ky;
     };
     RawBuffer<EvolveTerms> evolveTerms;
-    // Slopes of one row (x, then y) and a row of zeros, for the difference pass.
+    // Per worker of the back end: slopes of one row (x, then y), its foam terms and a row
+    // of zeros, for the difference pass.
     RawBuffer<float> rowScratch;
 
     std::vector<Swell> swells;

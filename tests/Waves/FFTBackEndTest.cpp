@@ -153,6 +153,8 @@ TEST_F(PluginFolder, ChainPicksThePluginAndMatchesTheCPU) {
         messages.clear();
         ASSERT_TRUE(fft->Setup(g.cols, g.rows, 2, env.get(), false, nullptr));
         EXPECT_TRUE(Logged("(INFO) ZelmarIPP dll successfully loaded."));
+        // The reference: full double-precision spectra on the CPU.
+        Configuration::Set("fft-cpu-precision", "double");
         FFTCPU cpu;
         ASSERT_TRUE(cpu.Setup(g.cols, g.rows, 2, env.get(), false, nullptr));
 

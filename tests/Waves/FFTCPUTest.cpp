@@ -19,6 +19,8 @@ protected:
     void SetUp() override {
         Configuration::Clear();
         Configuration::Set("fft-cpu-planning", "estimate");
+        // Today's full complex transforms; the single-precision ones are tested below.
+        Configuration::Set("fft-cpu-precision", "double");
     }
     void TearDown() override { Configuration::Clear(); }
     bool Logged(const std::string& m) const { return capture.Logged(m); }

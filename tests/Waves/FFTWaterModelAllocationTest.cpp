@@ -22,12 +22,20 @@ TEST_F(AllocationTest, UpdatesAllocateNothingAfterTheFirst) {
         struct Case {
             const char* choppy;
             const char* exact;
+            const char* precision;
+            const char* threads;
         };
-        const Case cases[] = {{"yes", "yes"}, {"yes", "no"}, {"no", "no"}};
+        const Case cases[] = {{"yes", "yes", "single", "1"}, {"yes", "no", "single", "1"},
+                              {"no", "no", "single", "1"},   {"yes", "yes", "single", "4"},
+                              {"yes", "no", "single", "3"},  {"yes", "yes", "double", "1"},
+                              {"yes", "no", "double", "4"}};
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "choppy " << c.choppy << " exact " << c.exact);
+            SCOPED_TRACE(testing::Message() << "choppy " << c.choppy << " exact " << c.exact
+                                            << " " << c.precision << " threads " << c.threads);
             Configuration::Set("fft-enable-choppiness", c.choppy);
             Configuration::Set("fft-exact-normals", c.exact);
+            Configuration::Set("fft-cpu-precision", c.precision);
+            Configuration::Set("fft-cpu-threads", c.threads);
             SetWind(9, 0.2);
             env.ClearSwells();
             env.AddSwell(256.0f / 3, 1.0f, 0.3f, 0.0f, false);

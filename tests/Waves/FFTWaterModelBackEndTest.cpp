@@ -37,7 +37,7 @@ TEST_F(ModelBackEnd, FailedSetupFallsBackToIPPThenCPU) {
                        "folder or are you using DLL's from a different version of Zelmar?) "
                        "Falling back to the CPU FFT."));
     EXPECT_STREQ(model->GetFFTName(), "CPU-based FFTSS library");
-    EXPECT_EQ(model->GetSpectrumWidth(), 32u);
+    EXPECT_EQ(model->GetSpectrumWidth(), 17u);  // the CPU takes half spectra too
     EXPECT_TRUE(model->UpdateSimulation(1.0, nullptr));
 }
 

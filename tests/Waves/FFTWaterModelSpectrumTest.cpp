@@ -173,23 +173,25 @@ TEST_F(SpectrumTest, LoopingPeriodRepeatsTheSeaExactly) {
         const double multiple = wv[c].omega * 10.0 / kTwoPi;
         ASSERT_NEAR(multiple, std::round(multiple), 1e-4) << "cell " << c;
     }
-    std::vector<float> first(model->HeightField(), model->HeightField() + 32 * 32);
+    const std::vector<float> first = model->HeightField();
     ASSERT_TRUE(model->UpdateSimulation(13.0, nullptr));
     double peak = 0, worst = 0;
+    const std::vector<float> later = model->HeightField();
     for (size_t c = 0; c < 32 * 32; ++c) {
         peak = std::max(peak, double(std::fabs(first[c])));
-        worst = std::max(worst, double(std::fabs(model->HeightField()[c] - first[c])));
+        worst = std::max(worst, double(std::fabs(later[c] - first[c])));
     }
     EXPECT_GT(peak, 0.01);
     EXPECT_LT(worst, 1e-4 * peak);
     // Without looping the same two times differ.
     auto free = Make();
     ASSERT_TRUE(free->UpdateSimulation(3.0, nullptr));
-    std::vector<float> again(free->HeightField(), free->HeightField() + 32 * 32);
+    const std::vector<float> again = free->HeightField();
     ASSERT_TRUE(free->UpdateSimulation(13.0, nullptr));
     worst = 0;
+    const std::vector<float> freeLater = free->HeightField();
     for (size_t c = 0; c < 32 * 32; ++c)
-        worst = std::max(worst, double(std::fabs(free->HeightField()[c] - again[c])));
+        worst = std::max(worst, double(std::fabs(freeLater[c] - again[c])));
     EXPECT_GT(worst, 0.1 * peak);
 }
 
@@ -495,7 +497,7 @@ TEST_F(SpectrumTest, OverrideReplacesAndFreezesTheSpectrum) {
 // the sea computing, so it shows.
 TEST_F(SpectrumTest, CalmSeaShortcut) {
     auto model = Make(PHILLIPS);  // calm Phillips still moves (precision-limit noise)
-    auto height = [&] { return std::vector<float>(model->HeightField(), model->HeightField() + 1024); };
+    auto height = [&] { return model->HeightField(); };
     ASSERT_TRUE(model->UpdateSimulation(1.0, nullptr));
     ASSERT_TRUE(model->UpdateSimulation(2.0, nullptr));
     const auto second = height();
@@ -625,6 +627,7 @@ namespace {
 TEST_F(SpectrumTest, EvolvedSpectrumMatchesTheDirectEvolution) {
     SetWind(11, 0.4);
     env.AddSwell(256.0f / 3, 1.0f, 0.5f, 0.2f, false);
+    Configuration::Set("fft-cpu-precision", "double");  // the full spectra, in the model
     for (const char* dims : {"32", "16"}) {
         Configuration::Set("fft-grid-dimension-x", dims);
         auto model = Make();
@@ -668,9 +671,9 @@ TEST_F(SpectrumTest, DifferenceNormalsAndFoam) {
         auto model = Make(PHILLIPS);
         ASSERT_TRUE(model->UpdateSimulation(4.0, nullptr));
         const size_t X = model->GetDimensionX(), Y = model->GetDimensionY();
-        const float* h = model->HeightField();
-        const float* Dx = model->DisplacementFieldX();
-        const float* Dy = model->DisplacementFieldY();
+        const std::vector<float> h = model->HeightField();
+        const std::vector<float> Dx = model->DisplacementFieldX();
+        const std::vector<float> Dy = model->DisplacementFieldY();
         const float* sf = model->GetSlopeFoamBuffer();
         const float lambda = 1.5f, hx = 2.0f * 256 / float(Y), hy = 2.0f * 256 / float(X);
         int folded = 0;

@@ -22,9 +22,19 @@ public:
     using FFTWaterModel::FFTWaterModel;
     using FFTWaterModel::ComputeHT;
     const H0Precalc* Precalc() const { return precalc.Get(); }
-    const float* HeightField() const { return fields[HEIGHT].Get(); }
-    const float* DisplacementFieldX() const { return fields[DISP_X].Get(); }
-    const float* DisplacementFieldY() const { return fields[DISP_Y].Get(); }
+    /// A transformed field, Nx rows of Ny values (empty when the field is not made).
+    std::vector<float> Field(int which) const {
+        std::vector<float> out;
+        if (!fieldOut[which]) return out;
+        for (size_t r = 0; r < nx; ++r)
+            out.insert(out.end(), fieldOut[which] + r * fieldPitch,
+                       fieldOut[which] + r * fieldPitch + ny);
+        return out;
+    }
+    std::vector<float> HeightField() const { return Field(HEIGHT); }
+    std::vector<float> DisplacementFieldX() const { return Field(DISP_X); }
+    std::vector<float> DisplacementFieldY() const { return Field(DISP_Y); }
+    /// The spectra in the model's own full layout ("fft-cpu-precision" double).
     const ComplexNumber* HeightSpectrum() const { return spectra[HEIGHT].Get(); }
     const ComplexNumber* DisplacementSpectrumX() const { return spectra[DISP_X].Get(); }
     const ComplexNumber* DisplacementSpectrumY() const { return spectra[DISP_Y].Get(); }

@@ -1,0 +1,228 @@
+// The CPU back end's two precisions and its threads: single-precision half spectra give
+// the sea of the double-precision full transforms, and any thread count gives the same
+// bits as one thread.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "WaterModelFixture.h"
+#include "Waves/FFTCPU.h"
+
+using namespace Zelmar;
+
+namespace {
+
+class PrecisionTest : public testing_support::WaterModelFixture {
+protected:
+    struct Frame {
+        std::vector<float> displacement, slopeFoam;
+    };
+
+    // Three updates of a fresh model with the given settings; the last frame's buffers.
+    Frame Run(const char* precision, const char* threads,
+              const std::vector<ZelmComplex>* override = nullptr) {
+        Configuration::Set("fft-cpu-precision", precision);
+        Configuration::Set("fft-cpu-threads", threads);
+        auto model = Make();
+        Frame f;
+        if (!model) return f;
+        if (override) {
+            EXPECT_TRUE(model->OverrideFFTInputArray(override->data(), unsigned(override->size())));
+        }
+        for (double t : {1.0, 1.5, 7.25}) EXPECT_TRUE(model->UpdateSimulation(t, nullptr));
+        const size_t cells = model->GetDimensionX() * model->GetDimensionY();
+        f.displacement.assign(model->GetDisplacementBuffer(), model->GetDisplacementBuffer() + 3 * cells);
+        f.slopeFoam.assign(model->GetSlopeFoamBuffer(), model->GetSlopeFoamBuffer() + 4 * cells);
+        return f;
+    }
+};
+
+// Random amplitudes over the whole time-zero table, the Nyquist row and column included:
+// there the table holds two entries for one grid point, which the half-spectrum path must
+// combine as the full transform does.
+std::vector<ZelmComplex> RandomTable(size_t x, size_t y, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> normal(0.0f, 0.05f);
+    std::vector<ZelmComplex> v((x + 1) * (y + 1));
+    for (ZelmComplex& c : v) c = ZelmComplex{normal(rng), normal(rng)};
+    return v;
+}
+
+TEST_F(PrecisionTest, SingleAndDoublePrecisionGiveTheSameSea) {
+    struct Case {
+        const char* what;
+        const char* dimX;
+        const char* dimY;
+        const char* size;
+        const char* exactNormals;
+        bool randomTable;
+    };
+    const Case cases[] = {
+        {"Beaufort 8, delivered grid", "128", "128", "1024", "yes", false},
+        {"Beaufort 8, difference normals and foam", "128", "128", "1024", "no", false},
+        {"random table, 16 x 8", "16", "8", "64", "yes", true},
+        {"random table, 8 x 32, difference normals", "8", "32", "64", "no", true},
+        {"random table, 2 x 2", "2", "2", "64", "yes", true},
+    };
+    env.SimulateSeaState(8, 0.3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Configuration::Set("fft-grid-dimension-x", c.dimX);
+        Configuration::Set("fft-grid-dimension-y", c.dimY);
+        Configuration::Set("fft-grid-size-x", c.size);
+        Configuration::Set("fft-grid-size-y", c.size);
+        Configuration::Set("fft-exact-normals", c.exactNormals);
+        Configuration::Set("fft-choppiness", "1.0");
+        const std::vector<ZelmComplex> table =
+            RandomTable(size_t(std::stoi(c.dimX)), size_t(std::stoi(c.dimY)), 5);
+        const std::vector<ZelmComplex>* override = c.randomTable ? &table : nullptr;
+        const Frame full = Run("double", "1", override);
+        const Frame half = Run("single", "1", override);
+        ASSERT_EQ(full.displacement.size(), half.displacement.size());
+        ASSERT_FALSE(full.displacement.empty());
+
+        double peak = 0, worstHeight = 0, worstShift = 0, worstNormal = 0, worstFoam = 0;
+        for (size_t v = 0; v < full.displacement.size() / 3; ++v) {
+            peak = std::max(peak, double(std::fabs(full.displacement[3 * v + 2])));
+            worstHeight = std::max(worstHeight, double(std::fabs(full.displacement[3 * v + 2] -
+                                                                 half.displacement[3 * v + 2])));
+            for (size_t k = 0; k < 2; ++k)
+                worstShift = std::max(worstShift, double(std::fabs(full.displacement[3 * v + k] -
+                                                                   half.displacement[3 * v + k])));
+            for (size_t k = 0; k < 3; ++k)
+                worstNormal = std::max(worstNormal, double(std::fabs(full.slopeFoam[4 * v + k] -
+                                                                     half.slopeFoam[4 * v + k])));
+            // Where a crest nearly folds, the foam term divides by a vanishing span.
+            const double foam = full.slopeFoam[4 * v + 3];
+            worstFoam = std::max(worstFoam, std::fabs(foam - half.slopeFoam[4 * v + 3]) /
+                                                (1 + foam * foam));
+        }
+        EXPECT_GT(peak, 0.05);  // a sea, not a flat surface
+        EXPECT_LT(worstHeight, 1e-4) << "peak " << peak;  // 0.1 mm
+        EXPECT_LT(worstShift, 1e-4);
+        EXPECT_LT(worstNormal, 1e-4);
+        EXPECT_LT(worstFoam, 1e-3);
+    }
+}
+
+// Each worker writes rows of its own; the result may not depend on how many there are.
+TEST_F(PrecisionTest, ThreadsGiveTheSameBitsAsOneThread) {
+    struct Case {
+        const char* precision;
+        const char* exactNormals;
+        const char* threads;
+    };
+    const Case cases[] = {{"single", "yes", "4"}, {"single", "no", "3"},
+                          {"double", "yes", "4"}, {"double", "no", "2"}};
+    SetWind(14, 0.8);
+    Configuration::Set("fft-grid-dimension-x", "64");
+    Configuration::Set("fft-grid-dimension-y", "32");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.precision) + " exact " + c.exactNormals + " threads " + c.threads);
+        Configuration::Set("fft-exact-normals", c.exactNormals);
+        const Frame one = Run(c.precision, "1");
+        const Frame many = Run(c.precision, c.threads);
+        ASSERT_FALSE(one.displacement.empty());
+        EXPECT_TRUE(one.displacement == many.displacement);
+        EXPECT_TRUE(one.slopeFoam == many.slopeFoam);
+    }
+}
+
+TEST_F(PrecisionTest, ThreadSettingOutsideItsRangeIsReported) {
+    struct Case {
+        const char* value;
+        unsigned threads;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"0", 1, "fft-cpu-threads 0 is outside 1 to 64; using 1."},
+        {"500", 64, "fft-cpu-threads 500 is outside 1 to 64; using 64."},
+        {"3", 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        Configuration::Set("fft-cpu-threads", c.value);
+        FFTCPU fft;
+        ASSERT_TRUE(fft.Setup(8, 8, 1, nullptr, false, nullptr));
+        EXPECT_EQ(fft.GetThreadCount(), c.threads) << c.value;
+        if (c.message) {
+            EXPECT_TRUE(Logged(c.message)) << c.value;
+        } else {
+            EXPECT_TRUE(messages.empty()) << c.value;
+        }
+    }
+}
+
+// Reference: the real field of a conjugate-symmetric spectrum in transform order (wave
+// number m at index m mod n), unscaled sign +1, no sign alternation.
+std::vector<double> NaiveReal(const std::vector<std::complex<double>>& full, unsigned cols,
+                              unsigned rows) {
+    std::vector<double> out(size_t(cols) * rows);
+    const double twoPi = 6.283185307179586;
+    for (unsigned r = 0; r < rows; ++r)
+        for (unsigned c = 0; c < cols; ++c) {
+            std::complex<double> sum = 0;
+            for (unsigned k = 0; k < rows; ++k)
+                for (unsigned l = 0; l < cols; ++l) {
+                    const double phase = twoPi * (double(k) * r / rows + double(l) * c / cols);
+                    sum += full[size_t(k) * cols + l] * std::polar(1.0, phase);
+                }
+            out[size_t(r) * cols + c] = sum.real();
+        }
+    return out;
+}
+
+// Half spectra handed over, or written into the back end's own buffers: the same fields.
+TEST_F(PrecisionTest, SingleTransformsOfHalfSpectraMatchTheDFT) {
+    Configuration::Set("fft-cpu-precision", "single");
+    struct Grid { unsigned cols, rows; };
+    const Grid grids[] = {{4, 4}, {8, 2}, {2, 16}, {16, 8}};
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    for (const Grid& g : grids) {
+        SCOPED_TRACE(std::to_string(g.cols) + "x" + std::to_string(g.rows));
+        const size_t n = size_t(g.cols) * g.rows, width = g.cols / 2 + 1;
+        std::vector<std::complex<double>> raw(n), full(n);
+        for (auto& v : raw) v = {dist(rng), dist(rng)};
+        for (unsigned k = 0; k < g.rows; ++k)
+            for (unsigned l = 0; l < g.cols; ++l) {
+                const size_t mirror = size_t((g.rows - k) % g.rows) * g.cols + (g.cols - l) % g.cols;
+                full[size_t(k) * g.cols + l] = 0.5 * (raw[size_t(k) * g.cols + l] + std::conj(raw[mirror]));
+            }
+        std::vector<ComplexNumber> half(g.rows * width);
+        for (unsigned k = 0; k < g.rows; ++k)
+            for (unsigned l = 0; l < width; ++l) {
+                const std::complex<double> v = full[size_t(k) * g.cols + l];
+                half[k * width + l] = ComplexNumber{float(v.real()), float(v.imag())};
+            }
+        const std::vector<double> expected = NaiveReal(full, g.cols, g.rows);
+
+        FFTCPU fft;
+        ASSERT_TRUE(fft.Setup(g.cols, g.rows, 2, nullptr, false, nullptr));
+        ASSERT_TRUE(fft.ExploitsConjugate());
+        ASSERT_NE(fft.GetSpectrumBuffer(1), nullptr);
+        EXPECT_EQ(fft.GetSpectrumBuffer(2), nullptr);
+        // Slot 0 from the caller's arrays, slot 1 in place.
+        std::vector<float> field(n, 99);
+        std::memcpy(fft.GetSpectrumBuffer(1), half.data(), half.size() * sizeof(ComplexNumber));
+        ComplexNumber* in[] = {half.data(), fft.GetSpectrumBuffer(1)};
+        float* out[] = {field.data(), fft.GetFieldBuffer(1)};
+        ASSERT_TRUE(fft.InverseTransform2D(in, out, 2));
+        const size_t pitch = fft.GetFieldPitch();
+        EXPECT_EQ(pitch, 2 * width);
+        for (unsigned r = 0; r < g.rows; ++r)
+            for (unsigned c = 0; c < g.cols; ++c) {
+                const double e = expected[size_t(r) * g.cols + c];
+                EXPECT_NEAR(field[size_t(r) * g.cols + c], e, 1e-5) << r << "," << c;
+                EXPECT_NEAR(fft.GetFieldBuffer(1)[r * pitch + c], e, 1e-5) << r << "," << c;
+            }
+    }
+}
+
+} // namespace
