@@ -13,7 +13,7 @@ constexpr std::chrono::microseconds kWatch(200);
 WorkerPool::WorkerPool(unsigned threads) {
     for (unsigned w = 1; w < threads; ++w) {
         try {
-            workers.emplace_back(&WorkerPool::Work, this, w);
+            workers.emplace_back([this, w] { Work(w); });
         } catch (const std::system_error&) {
             break; // run with the threads there are
         }
