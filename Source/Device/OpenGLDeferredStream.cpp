@@ -154,6 +154,12 @@ struct GLBLENDFUNC {
     uint32_t sfactor, dfactor;
     static void execute(const GLBLENDFUNC* r) { ::glBlendFunc(r->sfactor, r->dfactor); }
 };
+struct GLBLENDFUNCSEPARATE {
+    uint32_t srcRGB, dstRGB, srcAlpha, dstAlpha;
+    static void execute(const GLBLENDFUNCSEPARATE* r) {
+        Zelmar::glBlendFuncSeparate(r->srcRGB, r->dstRGB, r->srcAlpha, r->dstAlpha);
+    }
+};
 struct GLFRONTFACE { uint32_t mode; static void execute(const GLFRONTFACE* r) { ::glFrontFace(r->mode); } };
 struct GLDEPTHMASK { uint8_t flag; static void execute(const GLDEPTHMASK* r) { ::glDepthMask(r->flag); } };
 struct GLCOLORMASK {
@@ -633,6 +639,10 @@ void D::glVertexAttribDivisor(uint32_t index, uint32_t divisor) {
 }
 
 void D::glBlendFunc(uint32_t sfactor, uint32_t dfactor) { Put(GLBLENDFUNC{sfactor, dfactor}); }
+void D::glBlendFuncSeparate(uint32_t srcRGB, uint32_t dstRGB, uint32_t srcAlpha,
+                            uint32_t dstAlpha) {
+    Put(GLBLENDFUNCSEPARATE{srcRGB, dstRGB, srcAlpha, dstAlpha});
+}
 void D::glFrontFace(uint32_t mode) { Put(GLFRONTFACE{mode}); }
 void D::glDepthMask(uint8_t flag) { Put(GLDEPTHMASK{flag}); }
 void D::glColorMask(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {

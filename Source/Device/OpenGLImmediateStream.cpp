@@ -127,6 +127,10 @@ void S::glVertexAttribDivisor(uint32_t index, uint32_t divisor) {
 }
 
 void S::glBlendFunc(uint32_t sfactor, uint32_t dfactor) { ::glBlendFunc(sfactor, dfactor); }
+void S::glBlendFuncSeparate(uint32_t srcRGB, uint32_t dstRGB, uint32_t srcAlpha,
+                            uint32_t dstAlpha) {
+    Zelmar::glBlendFuncSeparate(srcRGB, dstRGB, srcAlpha, dstAlpha);
+}
 void S::glFrontFace(uint32_t mode) { ::glFrontFace(mode); }
 void S::glDepthMask(uint8_t flag) { ::glDepthMask(flag); }
 void S::glColorMask(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {

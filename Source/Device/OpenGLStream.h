@@ -41,6 +41,8 @@ class OpenGLDevice;
                                     int32_t drawcount, int32_t stride))                    \
     X(glVertexAttribDivisor, (uint32_t index, uint32_t divisor))                           \
     X(glBlendFunc, (uint32_t sfactor, uint32_t dfactor))                                   \
+    X(glBlendFuncSeparate, (uint32_t srcRGB, uint32_t dstRGB, uint32_t srcAlpha,           \
+                            uint32_t dstAlpha))                                            \
     X(glFrontFace, (uint32_t mode))                                                        \
     X(glDepthMask, (uint8_t flag))                                                         \
     X(glColorMask, (uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha))              \

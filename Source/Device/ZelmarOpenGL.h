@@ -144,6 +144,8 @@
     X(glMapBufferRange, PFNGLMAPBUFFERRANGEPROC) \
     X(glIsShader, PFNGLISSHADERPROC) \
     X(glDrawBuffers, PFNGLDRAWBUFFERSPROC) \
+    X(glBlendFuncSeparate, PFNGLBLENDFUNCSEPARATEPROC) \
+    X(glGetIntegeri_v, PFNGLGETINTEGERI_VPROC) \
 
 namespace Zelmar {
 

@@ -146,6 +146,14 @@ TEST_F(StreamOperationsTest, StateBufferTextureAndFramebufferOperations) {
              EXPECT_EQ(GetInt(GL_BLEND_SRC_RGB), GLint(GL_SRC_ALPHA));
              EXPECT_EQ(GetInt(GL_BLEND_DST_RGB), GLint(GL_ONE_MINUS_SRC_ALPHA));
          }},
+        {"glBlendFuncSeparate",
+         [](Stream* s) { s->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_DST_ALPHA); },
+         [] {
+             EXPECT_EQ(GetInt(GL_BLEND_SRC_RGB), GLint(GL_SRC_ALPHA));
+             EXPECT_EQ(GetInt(GL_BLEND_DST_RGB), GLint(GL_ONE));
+             EXPECT_EQ(GetInt(GL_BLEND_SRC_ALPHA), GLint(GL_ZERO));
+             EXPECT_EQ(GetInt(GL_BLEND_DST_ALPHA), GLint(GL_DST_ALPHA));
+         }},
         {"glFrontFace", [](Stream* s) { s->glFrontFace(GL_CW); },
          [] { EXPECT_EQ(GetInt(GL_FRONT_FACE), GLint(GL_CW)); }},
         {"glDepthMask", [](Stream* s) { s->glDepthMask(GL_FALSE); },
