@@ -359,6 +359,8 @@ private:
     WaterModelInitializationParams* initParams = nullptr; // owned
     double cameraMotionThreshold = 1000;
     OceanHeightFilter heightFilter = nullptr;
+    // SetPatchShader saved the GL state, so UnsetPatchShader restores it.
+    bool patchStatePushed = false;
 };
 
 } // namespace Zelmar

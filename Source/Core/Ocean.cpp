@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "Camera.h"
 #include "Core/Configuration.h"
+#include "Core/OceanParts.h"
 #include "Core/ReaderWriterLock.h"
 #include "Environment.h"
+#include "Surface/OceanLightingModel.h"
 #include "Surface/ProjectedGrid.h"
+#include "Surface/ProjectedGridOpenGL.h"
 #include "Utils.h"
 #include "Wakes/WakeManager.h"
 #include "WakeGenerator.h"
@@ -54,7 +58,67 @@ Vector3 CombineNormals(const Vector3& a, const Vector3& b, const Vector3& up) {
     return n;
 }
 
+ProjectedGrid* SimulationGrid(bool breakingWaves, const std::vector<unsigned int>&) {
+    return new ProjectedGrid(breakingWaves);
+}
+
+WakeManager* SimulationWakeManager(const Environment* env, double worldUnits,
+                                   const std::vector<unsigned int>&) {
+    return new WakeManager(env, worldUnits);
+}
+
+FFTWaterModel* SimulationWaterModel(const Environment* env, WaterModelTypes type,
+                                    OceanQuality quality) {
+    return new FFTWaterModel(env, type, quality);
+}
+
+// One row per renderer value, in order.
+constexpr OceanParts kOceanParts[] = {
+    {OPENGL_LEGACY, OceanOpenGL::CreateGrid, OceanOpenGL::CreateWakeManager,
+     OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel},
+    {OPENGL_CORE_1, OceanOpenGL::CreateGrid, OceanOpenGL::CreateWakeManager,
+     OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel},
+    {OPENGL_CORE_2, OceanOpenGL::CreateGrid, OceanOpenGL::CreateWakeManager,
+     OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel},
+    {OPENGL_CORE_3, OceanOpenGL::CreateGrid, OceanOpenGL::CreateWakeManager,
+     OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel},
+    {OPENGL_BINDLESS, OceanOpenGL::CreateGrid, OceanOpenGL::CreateWakeManager,
+     OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel},
+    // The Direct3D renderers are not built.
+    {DIRECTX_1, nullptr, nullptr, nullptr, nullptr},
+    {DIRECTX_2, nullptr, nullptr, nullptr, nullptr},
+    {DIRECTX_3, nullptr, nullptr, nullptr, nullptr},
+    {SIMULATION_ONLY, SimulationGrid, SimulationWakeManager, SimulationWaterModel, nullptr},
+};
+
+constexpr int kRendererCount = SIMULATION_ONLY + 1;
+static_assert(sizeof(kOceanParts) / sizeof(kOceanParts[0]) == kRendererCount,
+              "every renderer needs its row of ocean parts");
+
+constexpr bool RowsInRendererOrder() {
+    for (int i = 0; i < kRendererCount; ++i)
+        if (kOceanParts[i].renderer != i) return false;
+    return true;
+}
+static_assert(RowsInRendererOrder(), "row i of the ocean parts is renderer i");
+
+const OceanParts kNoParts = {SIMULATION_ONLY, nullptr, nullptr, nullptr, nullptr};
+
+// Grid and mesh resolutions from the settings, scaled by the quality in 64 bits so that no
+// setting can wrap around into a small or negative size.
+bool ScaledResolution(int setting, int64_t factor, const char* what, unsigned& out) {
+    const int64_t n = int64_t(setting) * factor;
+    if (!ProjectedGridOpenGL::CheckResolution(n, what)) return false;
+    out = unsigned(n);
+    return true;
+}
+
 } // namespace
+
+const OceanParts& OceanParts::For(Renderer renderer) {
+    if (renderer < 0 || renderer >= kRendererCount) return kNoParts;
+    return kOceanParts[renderer];
+}
 
 // ---- Creation ----------------------------------------------------------------------------
 
@@ -145,18 +209,17 @@ void Ocean::Initialize(const Environment* env, WaterModelTypes type, bool height
 }
 
 FFTWaterModel* Ocean::CreateWaterModel() const {
-    if (environment->GetRenderer() == SIMULATION_ONLY)
-        return new FFTWaterModel(environment, waterModelType, quality);
-    return nullptr;
+    const OceanParts& parts = OceanParts::For(environment->GetRenderer());
+    return parts.waterModel ? parts.waterModel(environment, waterModelType, quality) : nullptr;
 }
 
 bool Ocean::CreateWaterSimulation() {
     if (!environment) return false;
 
-    int gridResolution = 513;
-    Configuration::GetIntValue("default-grid-resolution", gridResolution);
-    int meshResolution = 512;
-    Configuration::GetIntValue("mesh-grid-resolution", meshResolution);
+    int gridSetting = 513;
+    Configuration::GetIntValue("default-grid-resolution", gridSetting);
+    int meshSetting = 512;
+    Configuration::GetIntValue("mesh-grid-resolution", meshSetting);
     bool autoPerFragmentPropWash = false;
     Configuration::GetBoolValue("auto-per-fragment-prop-wash", autoPerFragmentPropWash);
 
@@ -165,30 +228,26 @@ bool Ocean::CreateWaterSimulation() {
     Configuration::Set("detail-displacement", detail);
     if (autoPerFragmentPropWash) Configuration::Set("per-fragment-prop-wash", detail);
 
-    if (quality == 1) {
-        gridResolution *= 2;
-        meshResolution *= 2;
-    } else if (quality == 2) {
-        gridResolution *= 4;
-        meshResolution *= 4;
-    }
+    const int64_t factor = quality == 1 ? 2 : quality == 2 ? 4 : 1;
+    unsigned gridResolution = 0, meshResolution = 0;
+    if (!ScaledResolution(gridSetting, factor, "Grid resolution", gridResolution) ||
+        !ScaledResolution(meshSetting, factor, "Mesh resolution", meshResolution))
+        return false;
 
     bool createGodRays = true;
     Configuration::GetBoolValue("underwater-god-rays-enabled", createGodRays);
+    (void)createGodRays; // no god rays are built yet
 
-    const Renderer renderer = environment->GetRenderer();
-    if (renderer == SIMULATION_ONLY) {
-        grid = new ProjectedGrid(enableBreakingWaves);
-        wakeManager = new WakeManager(environment, environment->GetWorldUnits());
+    const OceanParts& parts = OceanParts::For(environment->GetRenderer());
+    if (parts.grid && parts.wakeManager) {
+        grid = parts.grid(enableBreakingWaves, userShaders);
+        wakeManager = parts.wakeManager(environment, environment->GetWorldUnits(), userShaders);
     } else {
-        // Drawing renderers need the OpenGL grid, managers and god rays (createGodRays).
         Utils::DebugMsg("Invalid renderer in Ocean constructor.");
     }
-    (void)createGodRays;
 
     if (grid) {
-        if (!grid->Initialize(environment, waterModelType, unsigned(std::max(gridResolution, 0)),
-                              unsigned(std::max(meshResolution, 0)))) {
+        if (!grid->Initialize(environment, waterModelType, gridResolution, meshResolution)) {
             Utils::DebugMsg("Failed to initialize projected grid. Did you create your Ocean "
                             "from a different thread than the one you created your graphics "
                             "context in?");
@@ -222,6 +281,13 @@ bool Ocean::CreateWaterSimulation() {
     if (model->Initialize(*initParams, nullptr)) {
         grid->SetWaterModel(model);
         valid = true;
+        if (parts.lightingModel) {
+            OceanLightingModel* lighting = parts.lightingModel(environment);
+            if (lighting) {
+                lighting->Initialize(grid); // its settings are checked and reported there
+                grid->SetLightingModel(lighting);
+            }
+        }
         grid->SetWakeManager(wakeManager);
     } else {
         // A model that failed to set up is nobody's: the grid never took it.
@@ -294,8 +360,8 @@ const char* Ocean::GetFFTName() const {
 
 unsigned int Ocean::GetNumTriangles() const {
     if (!grid) return 0;
-    const unsigned int n = unsigned(std::max(grid->GetGridResolution(), 0));
-    return 2 * n * n;
+    const uint64_t n = uint64_t(std::max(grid->GetGridResolution(), 0));
+    return unsigned(std::min<uint64_t>(2 * n * n, 0xffffffffu));
 }
 
 void Ocean::Lock() {
@@ -417,7 +483,8 @@ bool Ocean::SetPatchShader(double time, int vertexStride, int positionOffset,
     if (!decalPass && wakeManager && environment) wakeManager->Update(time, camera);
     if (!grid) return false;
     const Matrix4 m = modelMatrix ? Matrix4(modelMatrix) : Matrix4();
-    grid->PushAllState(context);
+    // UnsetPatchShader pops only what was pushed here, whatever the grid then manages.
+    patchStatePushed = grid->PushAllState(context);
     return grid->SetPatchShader(time, vertexStride, positionOffset, doublePrecisionVertices, m,
                                 aboveWater, decalPass, false, context, camera);
 }
@@ -434,7 +501,8 @@ void Ocean::UnsetPatchShader(double, const TBoundingBox*, bool decalPass, void* 
     camera = ResolveCamera(camera);
     if (!grid || !camera) return;
     grid->UnsetPatchShader(decalPass, false, context, camera);
-    grid->PopAllState(context);
+    if (patchStatePushed) grid->PopAllState(context);
+    patchStatePushed = false;
 }
 
 unsigned int Ocean::GetShaderObject(Shaders which, void* context, const Camera* camera) const {
@@ -728,9 +796,17 @@ void Ocean::SetLinearColorSpace(bool linear) {
     if (grid) grid->SetColorSpaceExponent(linear ? 0.45454544f : 1.0f);
 }
 
-// The refraction colour lives in the lighting model, which only drawing renderers have.
-void Ocean::SetRefractionColor(const Vector3&) {}
-Vector3 Ocean::GetRefractionColor() const { return Vector3(0, 0, 0); }
+void Ocean::SetRefractionColor(const Vector3& color) {
+    OceanLightingModel* lighting = grid ? grid->GetLightingModel() : nullptr;
+    if (lighting) lighting->SetRefractionColorOverride(color.x, color.y, color.z);
+}
+
+Vector3 Ocean::GetRefractionColor() const {
+    const OceanLightingModel* lighting = grid ? grid->GetLightingModel() : nullptr;
+    if (!lighting) return Vector3(0, 0, 0);
+    const double* c = lighting->GetRefractionColor();
+    return Vector3(c[0], c[1], c[2]);
+}
 
 void Ocean::SetPlanarReflectionBlend(float blend) {
     if (grid) grid->SetPlanarReflectionBlend(blend);

@@ -1,0 +1,29 @@
+// The ocean's OpenGL side: the parts the OpenGL renderers build an ocean from.
+
+#include "Core/OceanParts.h"
+
+#include "Surface/ProjectedGridOpenGL.h"
+#include "Wakes/WakeManager.h"
+#include "Waves/FFTWaterModel.h"
+
+namespace Zelmar {
+namespace OceanOpenGL {
+
+ProjectedGrid* CreateGrid(bool breakingWaves, const std::vector<unsigned int>& userShaders) {
+    return new ProjectedGridOpenGL(breakingWaves, userShaders);
+}
+
+WakeManager* CreateWakeManager(const Environment* env, double worldUnits,
+                               const std::vector<unsigned int>&) {
+    return new WakeManager(env, worldUnits);
+}
+
+FFTWaterModel* CreateWaterModel(const Environment* env, WaterModelTypes type,
+                                OceanQuality quality) {
+    return new FFTWaterModel(env, type, quality);
+}
+
+OceanLightingModel* CreateLightingModel(const Environment*) { return nullptr; }
+
+} // namespace OceanOpenGL
+} // namespace Zelmar
