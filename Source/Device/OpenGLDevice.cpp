@@ -3,6 +3,7 @@
 #include "BindlessCapsGL.h"
 #include "BufferAddressManagerGL.h"
 #include "Core/ProcessMutex.h"
+#include "DeferredDeletionsGL.h"
 #include "Environment.h"
 #include "OpenGLImmediateStream.h"
 #include "TextureResidencyManagerGL.h"
@@ -12,11 +13,15 @@
 
 namespace Zelmar {
 
-OpenGLDevice::OpenGLDevice(const Environment* environment) : environment(environment) {}
+OpenGLDevice::OpenGLDevice(const Environment* environment)
+    : environment(environment), deferredDeletions(std::make_unique<DeferredDeletionsGL>()) {}
 
 OpenGLDevice::~OpenGLDevice() {
-    bindlessCaps.reset();
+    // The immediate stream's users drop their objects as it goes; those still need the
+    // capabilities and managers below to be deleted.
     immediateStream.reset();
+    deferredDeletions.reset();
+    bindlessCaps.reset();
     mutex.reset();
     vaoManager.reset();
     bufferAddressManager.reset();
@@ -51,12 +56,13 @@ void OpenGLDevice::UnLock() {
 }
 
 ScopedOpenGLDevice::ScopedOpenGLDevice(const Environment* environment, void* context) {
+    device = environment ? environment->GetOpenGLDevice() : nullptr;
     if (context) {
         stream = static_cast<Stream*>(context);
-        return;
+    } else {
+        stream = device ? device->GetImmediateContext() : nullptr;
     }
-    device = environment ? environment->GetOpenGLDevice() : nullptr;
-    stream = device ? device->GetImmediateContext() : nullptr;
+    if (device) device->GetDeferredDeletions()->Collect();
 }
 
 } // namespace Zelmar

@@ -14,6 +14,7 @@ class BindlessCapsGL;
 class VAOManagerOpenGL;
 class BufferAddressManagerGL;
 class TextureResidencyManagerGL;
+class DeferredDeletionsGL;
 
 class OpenGLDevice {
 public:
@@ -42,6 +43,9 @@ public:
         return textureResidencyManager.get();
     }
     const Environment* GetEnvironment() const { return environment; }
+    /// Where objects dropped while another GL context is current wait for their own
+    /// (collected on every draw that goes through ScopedOpenGLDevice). Never null.
+    DeferredDeletionsGL* GetDeferredDeletions() const { return deferredDeletions.get(); }
 
 private:
     std::unique_ptr<OpenGLImmediateStream> immediateStream;
@@ -51,11 +55,13 @@ private:
     std::unique_ptr<VAOManagerOpenGL> vaoManager;
     std::unique_ptr<BufferAddressManagerGL> bufferAddressManager;
     std::unique_ptr<TextureResidencyManagerGL> textureResidencyManager;
+    std::unique_ptr<DeferredDeletionsGL> deferredDeletions;
 };
 
 /// Turns a drawing call's opaque context argument into the stream its GL work goes to:
 /// the application's deferred stream when given, else the environment device's
-/// immediate stream (null when the environment has no device). Locks and owns nothing.
+/// immediate stream (null when the environment has no device). Deletes the objects that
+/// waited for the GL context current now. Locks and owns nothing.
 class ScopedOpenGLDevice {
 public:
     ScopedOpenGLDevice(const Environment* environment, void* context);

@@ -4,10 +4,17 @@
 // thread that owns the GL context. Internal header; no GL header needed.
 
 #include <cstdint>
+#include <set>
+
+#include "Core/ProcessMutex.h"
+#include "Delegate.h"
 
 namespace Zelmar {
 
 class OpenGLDevice;
+class Stream;
+/// Called with a stream that is being destroyed (its operations must not be called).
+using StreamDestroyListener = Delegate1<const Stream*, void>;
 
 // The GL operations of a stream, in slot order: name and parameter list. Widths follow
 // the GL types (enums, names, bit fields: uint32_t; sizes, counts, locations: int32_t;
@@ -123,7 +130,9 @@ class OpenGLDevice;
 class Stream {
 public:
     explicit Stream(const OpenGLDevice* device) : device(device) {}
-    virtual ~Stream() = default;
+    /// Tells every destruction listener, so that objects kept for this stream go with it
+    /// and a later stream at the same address inherits none of them.
+    virtual ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
@@ -141,8 +150,16 @@ public:
 
     const OpenGLDevice* GetDevice() const { return device; }
 
+    /// Adds a callback run when the stream is destroyed; adding the same one twice keeps
+    /// one. A listener may remove itself (or others) while it runs. Any thread.
+    void AddDestroyListener(const StreamDestroyListener& listener);
+    /// Removes a callback equal to `listener`; unknown ones are ignored. Any thread.
+    void RemoveDestroyListener(const StreamDestroyListener& listener);
+
 private:
     const OpenGLDevice* device;
+    std::set<StreamDestroyListener> destroyListeners;
+    ProcessMutex listenerMutex;
 };
 
 #define ZELMAR_OVERRIDE_STREAM_OPERATION(name, params) void name params override;
