@@ -334,8 +334,7 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
     bool allocated = h0.Allocate(tableSize) && randomTable.Allocate(2 * tableSize) &&
                      precalc.Allocate(tableSize) && waveVectors.Allocate(cells) &&
                      distinctOmega.Allocate(cells) && omegaIndex.Allocate(cells) &&
-                     phasors.Allocate(cells) && omegaSortKeys.Allocate(cells) &&
-                     evolveTerms.Allocate(cells) && rowScratch.Allocate(scratchRows);
+                     phasors.Allocate(cells) && rowScratch.Allocate(scratchRows);
     if (allocated) std::memset(rowScratch.Get(), 0, scratchRows * sizeof(float));
     if (allocated) std::memset(h0.Get(), 0, tableSize * sizeof(ComplexNumber));
     if (allocated && transformOrder) {
@@ -396,12 +395,9 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
             ComputeKVector(int(j), int(i), w.kx, w.ky);
             w.k = std::sqrt(w.kx * w.kx + w.ky * w.ky);
             w.omega = 0;
-            w.ikx = ComplexNumber{0, w.kx};
-            w.iky = ComplexNumber{0, w.ky};
+            // k̂ is 0 at the zero vector, so its displacement comes out 0.
             w.kxHat = w.k != 0 ? w.kx / w.k : 0.0f;
             w.kyHat = w.k != 0 ? w.ky / w.k : 0.0f;
-            // k̂ is 0 at the zero vector, so its displacement comes out 0.
-            evolveTerms[i * ny + j] = EvolveTerms{w.kxHat, w.kyHat, w.kx, w.ky};
         }
     }
 
@@ -439,33 +435,53 @@ float FFTWaterModel::Omega(float k) const {
 }
 
 void FFTWaterModel::PrecalcH0() {
-    H0Precalc* table = precalc.Get();
+    PrecalcKept* table = precalc.Get();
     if (!table) return;
     for (size_t i = 0; i <= nx; ++i) {
         for (size_t j = 0; j <= ny; ++j) {
-            H0Precalc& p = table[i * (ny + 1) + j];
             float kx, ky;
             ComputeKVector(int(j), int(i), kx, ky);
             float k = std::sqrt(kx * kx + ky * ky);
-            float k2 = k * k;
-            p.kxHat = p.kyHat = 0;
+            float kxHat = 0, kyHat = 0;
             if (k == 0) {
                 k = 0.001f;
-                k2 = 1e-6f;
             } else {
-                p.kxHat = kx / k;
-                p.kyHat = ky / k;
+                kxHat = kx / k;
+                kyHat = ky / k;
             }
-            p.k2 = k2;
-            p.omega = Omega(k);
-            p.omega5 = p.omega * p.omega * p.omega * p.omega * p.omega;
-            p.invK4 = 1.0f / (k2 * k2);
-            p.negInvK2 = -1.0f / k2;
-            p.thetaK = (p.kxHat == 0 && p.kyHat == 0) ? 0.0f : std::atan2(-p.kyHat, p.kxHat);
-            p.dkFactor = std::sqrt(gravitySetting / k) / (2.0f * k);
-            p.period = kTwoPi / p.omega;
+            PrecalcKept& kept = table[i * (ny + 1) + j];
+            kept.omega = Omega(k);
+            kept.thetaK = (kxHat == 0 && kyHat == 0) ? 0.0f : std::atan2(-kyHat, kxHat);
+            kept.dkFactor = std::sqrt(gravitySetting / k) / (2.0f * k);
         }
     }
+}
+
+FFTWaterModel::H0Precalc FFTWaterModel::PrecalcEntry(size_t i, size_t j) const {
+    H0Precalc p;
+    float kx, ky;
+    ComputeKVector(int(j), int(i), kx, ky);
+    float k = std::sqrt(kx * kx + ky * ky);
+    float k2 = k * k;
+    p.kxHat = p.kyHat = 0;
+    if (k == 0) {
+        k = 0.001f;
+        k2 = 1e-6f;
+    } else {
+        p.kxHat = kx / k;
+        p.kyHat = ky / k;
+    }
+    p.k2 = k2;
+    p.invK4 = 1.0f / (k2 * k2);
+    p.negInvK2 = -1.0f / k2;
+    const PrecalcKept* table = precalc.Get();
+    const PrecalcKept kept = table ? table[i * (ny + 1) + j] : PrecalcKept{0, 0, 0};
+    p.omega = kept.omega;
+    p.omega5 = p.omega * p.omega * p.omega * p.omega * p.omega;
+    p.thetaK = kept.thetaK;
+    p.dkFactor = kept.dkFactor;
+    p.period = kTwoPi / p.omega;
+    return p;
 }
 
 void FFTWaterModel::ComputeOmega() {
@@ -479,7 +495,8 @@ void FFTWaterModel::ComputeOmega() {
 void FFTWaterModel::IndexFrequencies() {
     const size_t cells = nx * ny;
     const WaveVector* wv = waveVectors.Get();
-    uint64_t* keys = omegaSortKeys.Get();
+    static_assert(sizeof(ComplexNumber) == sizeof(uint64_t), "a sort key per phasor");
+    uint64_t* keys = reinterpret_cast<uint64_t*>(phasors.Get());
     for (size_t c = 0; c < cells; ++c) {
         uint32_t bits;
         std::memcpy(&bits, &wv[c].omega, sizeof bits);
@@ -629,17 +646,17 @@ void FFTWaterModel::RebuildSpectrum(float windSpeed, float fetch) {
     if (activeType != PHILLIPS && activeType != PIERSON_MOSKOWITZ && activeType != JONSWAP)
         Utils::DebugMsg("Unexpected water model type encountered.");
 
-    const size_t tableSize = (nx + 1) * (ny + 1);
-    const H0Precalc* pre = precalc.Get();
     const float* random = randomTable.Get();
     ComplexNumber* H0 = h0.Get();
     const bool approximate = UseSqrtApproximation();
-    for (size_t e = 0; e < tableSize; ++e) {
-        if (double(pre[e].period) > maximumWavePeriod) {
+    for (size_t e = 0, i = 0; i <= nx; ++i)
+    for (size_t j = 0; j <= ny; ++j, ++e) {
+        const H0Precalc pre = PrecalcEntry(i, j);
+        if (double(pre.period) > maximumWavePeriod) {
             H0[e] = ComplexNumber{0, 0};
             continue;
         }
-        const float a = FourierAmplitude(pre[e], c);
+        const float a = FourierAmplitude(pre, c);
         const float s = approximate ? ApproximateSqrt(a) : std::sqrt(a);
         H0[e].re = kInvSqrt2 * s * random[2 * e];
         H0[e].im = kInvSqrt2 * s * random[2 * e + 1];
@@ -935,7 +952,7 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o) {
     {
         const ComplexNumber* rowA = H0 + i * stride + j0;
         const ComplexNumber* rowB = H0 + (nx - i) * stride + ny - j0;  // walks backwards
-        const EvolveTerms* terms = evolveTerms.Get() + i * ny + j0;
+        const WaveVector* terms = waveVectors.Get() + i * ny + j0;
         const uint32_t* index = omegaIndex.Get() + i * ny + j0;
         size_t j = 0;
 #if defined(__SSE2__)
@@ -984,7 +1001,7 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o) {
             const float hre = e.re * (a.re + b.re) - e.im * (a.im + b.im);
             const float him = e.im * (a.re - b.re) + e.re * (a.im - b.im);
             H[o + j] = ComplexNumber{hre, him};
-            const EvolveTerms& k = terms[j];
+            const WaveVector& k = terms[j];
             if (chop) {
                 DX[o + j] = ComplexNumber{-k.kxHat * him, k.kxHat * hre};
                 DY[o + j] = ComplexNumber{-k.kyHat * him, k.kyHat * hre};
@@ -1039,7 +1056,7 @@ void FFTWaterModel::EvolveNyquist(size_t iA, size_t jA, size_t iB, size_t jB, bo
     const ComplexNumber mean{0.5f * (A.re + B.re), 0.5f * (A.im + B.im)};
     const ComplexNumber half{0.5f * (A.re - B.re), 0.5f * (A.im - B.im)};
     spectrumOut[HEIGHT][o] = mean;
-    const EvolveTerms& k = evolveTerms[iA * ny + jA];
+    const WaveVector& k = waveVectors[iA * ny + jA];
     // i·f·h = (-f·h.im, f·h.re), h the mean where f is the same at both, else half the
     // difference.
     auto times = [](float f, const ComplexNumber& h) { return ComplexNumber{-f * h.im, f * h.re}; };

@@ -31,10 +31,11 @@ class FFTWaterModel : public WaterModel {
 public:
     /// One wave-vector record of the update grid.
     struct WaveVector {
-        float kx, ky, k;
+        float kxHat, kyHat;  // unit direction, 0 for the zero vector
+        float kx, ky;        // the factors of the displacement and slope spectra, in the
+                             // order the evolution reads them
+        float k;
         float omega;
-        ComplexNumber ikx, iky;  // (0, kx), (0, ky)
-        float kxHat, kyHat;      // unit direction, 0 for the zero vector
     };
 
     /// The shape of one spectrum-table entry, computed once.
@@ -164,6 +165,8 @@ protected:
     void ComputeKVector(int col, int row, float& kx, float& ky) const;
     float Omega(float k) const;
     void PrecalcH0();
+    /// The spectrum-table entry of row i, column j (of Nx + 1 and Ny + 1).
+    H0Precalc PrecalcEntry(size_t i, size_t j) const;
     void ComputeOmega();
     bool ComputeHeightFieldAndNormals(float windSpeed, float time, float fetch);
     void RebuildSpectrum(float windSpeed, float fetch);
@@ -263,7 +266,14 @@ protected:
 
     RawBuffer<ComplexNumber> h0;
     RawBuffer<float> randomTable;
-    RawBuffer<H0Precalc> precalc;
+    // Of each spectrum-table entry only what is dear to compute is kept; PrecalcEntry
+    // derives the rest the same way each time.
+    struct PrecalcKept {
+        float omega;     // at the depth and looping period of Initialize
+        float thetaK;
+        float dkFactor;
+    };
+    RawBuffer<PrecalcKept> precalc;
     RawBuffer<WaveVector> waveVectors;
     enum { HEIGHT = 0, SLOPE_X, SLOPE_Y, DISP_X, DISP_Y, FIELD_COUNT };
     RawBuffer<ComplexNumber> spectra[FIELD_COUNT];
@@ -284,14 +294,10 @@ protected:
     // per-frame phasors. Refreshed with the frequencies; the sort keys are scratch.
     RawBuffer<float> distinctOmega;
     RawBuffer<uint32_t> omegaIndex;
+    // The sort keys of the indexing share the phasors' room: the phasors are made afresh
+    // after every indexing.
     RawBuffer<ComplexNumber> phasors;
-    RawBuffer<uint64_t> omegaSortKeys;
     size_t distinctOmegaCount = 0;
-    // Per cell k̂x, k̂y, kx, ky: the factors of the displacement and slope spectra.
-    struct EvolveTerms {
-        float kxHat, kyHat, kx, ky;
-    };
-    RawBuffer<EvolveTerms> evolveTerms;
     // Per worker of the back end: slopes of one row (x, then y), its foam terms and a row
     // of zeros, for the difference pass.
     RawBuffer<float> rowScratch;

@@ -201,7 +201,7 @@ TEST_F(SpectrumTest, DepthChangeRefreshesTheFrequencies) {
     SetWind(9, 0.3);
     auto model = Make();
     ASSERT_TRUE(model->UpdateSimulation(1.0, nullptr));
-    const float precalcOmega = model->Precalc()[20 * 33 + 18].omega;
+    const float precalcOmega = model->Precalc(20 * 33 + 18).omega;
     for (float depth : {10.0f, 0.25f}) {
         SCOPED_TRACE(depth);
         model->SetDepth(depth);
@@ -212,7 +212,7 @@ TEST_F(SpectrumTest, DepthChangeRefreshesTheFrequencies) {
             const double expected = std::sqrt(9.81 * wv[c].k * std::tanh(wv[c].k * d));
             ASSERT_NEAR(wv[c].omega, expected, 1e-5 * (1 + expected)) << c;
         }
-        EXPECT_EQ(model->Precalc()[20 * 33 + 18].omega, precalcOmega);
+        EXPECT_EQ(model->Precalc(20 * 33 + 18).omega, precalcOmega);
     }
 }
 
@@ -222,10 +222,9 @@ TEST_F(SpectrumTest, MaximumWavePeriodRemovesLongerWaves) {
     model->SetMaximumWavePeriod(5.0);
     ASSERT_TRUE(model->UpdateSimulation(1.0, nullptr));
     const ComplexNumber* H0 = model->GetH0();
-    const FFTWaterModel::H0Precalc* pre = model->Precalc();
     int removed = 0, kept = 0;
     for (size_t e = 0; e < 33 * 33; ++e) {
-        if (double(pre[e].period) > 5.0) {
+        if (double(model->Precalc(e).period) > 5.0) {
             ++removed;
             ASSERT_EQ(H0[e].re, 0.0f);
             ASSERT_EQ(H0[e].im, 0.0f);
@@ -343,7 +342,7 @@ TEST_F(SpectrumTest, CalmWindDensities) {
         const ComplexNumber* H0 = model->GetH0();
         const float* r = model->GetRandomTable();
         for (size_t e = 0; e < 33 * 33; ++e) {
-            if (double(model->Precalc()[e].period) > model->GetMaximumWavePeriod()) continue;
+            if (double(model->Precalc(e).period) > model->GetMaximumWavePeriod()) continue;
             ASSERT_NEAR(H0[e].re, c.scale * r[2 * e], 1e-6 * c.scale + 1e-30) << e;
             ASSERT_NEAR(H0[e].im, c.scale * r[2 * e + 1], 1e-6 * c.scale + 1e-30) << e;
         }
@@ -406,7 +405,7 @@ TEST_F(SpectrumTest, EnergyLiesAlongTheHeading) {
             EXPECT_EQ(model->IsConfused(), confusedSea);
             double along = 0, against = 0;
             for (size_t e = 0; e < 33 * 33; ++e) {
-                const FFTWaterModel::H0Precalc& p = model->Precalc()[e];
+                const FFTWaterModel::H0Precalc p = model->Precalc(e);
                 const double d = p.kxHat * std::sin(heading) + p.kyHat * std::cos(heading);
                 const ComplexNumber h = model->GetH0()[e];
                 const double energy = double(h.re) * h.re + double(h.im) * h.im;

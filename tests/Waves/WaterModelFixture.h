@@ -21,7 +21,8 @@ class InspectableModel : public FFTWaterModel {
 public:
     using FFTWaterModel::FFTWaterModel;
     using FFTWaterModel::ComputeHT;
-    const H0Precalc* Precalc() const { return precalc.Get(); }
+    /// Spectrum-table entry e (rows of Ny + 1).
+    H0Precalc Precalc(size_t e) const { return PrecalcEntry(e / (ny + 1), e % (ny + 1)); }
     /// A transformed field, Nx rows of Ny values (empty when the field is not made).
     std::vector<float> Field(int which) const {
         std::vector<float> out;
