@@ -235,6 +235,11 @@ ZELM_UNIFORM zelm_LeewardDampener zelm_leewardDampeners[MAX_LEEWARD_DAMPENERS];
 ZELM_END_BLOCK
 #endif
 
+// The helpers below are defined once per stage, in the library's own shaders; user function
+// shaders built with the ocean's uniforms see only the declarations above (a second
+// definition in the same stage would not link).
+#ifndef ZELM_USER_FUNCTIONS
+
 // ---- Positions.
 
 // Absolute east/north coordinates of a camera-relative point, seen from `origin` (the
@@ -697,3 +702,5 @@ vec4 zelm_shade(vec3 rel, vec2 worldLocal, vec2 localPos, vec4 slopeFoam, vec4 m
     }
     return zelm_output(color, alpha);
 }
+
+#endif // ZELM_USER_FUNCTIONS

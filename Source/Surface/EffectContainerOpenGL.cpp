@@ -18,7 +18,7 @@
 #include "Device/ZelmarUBODefs.h"
 #include "Environment.h"
 #include "Matrix3.h"
-#include "Surface/ProjectedGrid.h"
+#include "Surface/ProjectedGridOpenGL.h"
 #include "Surface/ShaderContainerGL.h"
 #include "Utils.h"
 #include "Vector3.h"
@@ -32,6 +32,7 @@ const char* const kFlatCommon = "projgrid-flat-common.glsl";
 const char* const kEllipsoidCommon = "projgrid-ellipsoid-common.glsl";
 const char* const kNamePrefix = "ProjectedGridOpenGL::";
 const char* const kDoublePrecisionKey = "ellipsoid-double-precision";
+const char* const kUserFunctionsLine = "#define ZELM_USER_FUNCTIONS\n";
 
 // Light falls to 2 % (e^-3.912) over the visibility distance.
 const double kFogExtinction = 3.912;
@@ -205,6 +206,12 @@ EffectContainerOpenGL::EffectContainerOpenGL(Stream* context, const Camera* came
     SetupShaders();
 }
 
+EffectContainerOpenGL::EffectContainerOpenGL(Stream* context, const Camera* camera,
+                                             const ProjectedGridOpenGL* grid)
+    : EffectContainerOpenGL(context, camera, grid,
+                            grid ? grid->GetUserShaders() : std::vector<unsigned int>(),
+                            grid ? grid->GetPlaceholderTexture() : 0) {}
+
 EffectContainerOpenGL::~EffectContainerOpenGL() {
     DeleteShaders();
     DeleteUBOs();
@@ -235,7 +242,9 @@ unsigned int EffectContainerOpenGL::GetProgramPatch() const {
 unsigned int EffectContainerOpenGL::LoadShader(const char* file, bool vertex, bool user) {
     const Environment* env = Env();
     if (!env) return 0;
-    return OpenGLUtils::LoadShader(env, file, vertex, user, CommonInclude(env), defines);
+    // User shaders may get the common include too; they must not define its helpers again.
+    return OpenGLUtils::LoadShader(env, file, vertex, user, CommonInclude(env),
+                                   user ? defines + kUserFunctionsLine : defines);
 }
 
 bool EffectContainerOpenGL::SetupShaders() {

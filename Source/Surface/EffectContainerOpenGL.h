@@ -18,6 +18,7 @@ namespace Zelmar {
 class Camera;
 class Environment;
 class ProjectedGrid;
+class ProjectedGridOpenGL;
 class SamplerUniformFunctionGL;
 class ShaderContainerGL;
 class Stream;
@@ -119,6 +120,8 @@ public:
     EffectContainerOpenGL(Stream* context, const Camera* camera, const ProjectedGrid* grid,
                           const std::vector<unsigned int>& userShaders,
                           unsigned int placeholderTexture);
+    /// The OpenGL grid's container: its user shaders and placeholder texture.
+    EffectContainerOpenGL(Stream* context, const Camera* camera, const ProjectedGridOpenGL* grid);
     /// Deletes the shaders and programs, then the uniform buffers (context current).
     ~EffectContainerOpenGL();
     EffectContainerOpenGL(const EffectContainerOpenGL&) = delete;
@@ -159,6 +162,8 @@ public:
     /// Uploads the shader-parameters block and binds the blocks. True.
     bool Apply();
 
+    /// Both programs were built (a container that is not valid is not kept).
+    bool IsValid() const { return GetProgram() != 0 && GetProgramPatch() != 0; }
     unsigned int GetProgram() const;
     unsigned int GetProgramPatch() const;
     int vertexLoc() const { return gridLocations.vertex; }

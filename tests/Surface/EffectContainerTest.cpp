@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <fstream>
@@ -31,7 +32,9 @@
 #include "Support/GLTestWorld.h"
 #include "Support/TestSupport.h"
 #include "Surface/EffectContainerOpenGL.h"
+#include "Surface/MapContextsAndCamerasToFXContainersTemplate.h"
 #include "Surface/ProjectedGrid.h"
+#include "Surface/ProjectedGridOpenGL.h"
 
 using namespace Zelmar;
 
@@ -725,6 +728,92 @@ TEST_F(SurfaceValuesTest, AProgramWithoutSurgeDepthTurnsBreakingWavesOff) {
     EXPECT_EQ(Floats(C().GetProgram(), "zelm_kexp", 1)[0], 0.0f);
     Env().SetBreakingWaveMap(0, Matrix4());
     built.world.Env()->SetResourceLoader(built.world.Loader());
+    EXPECT_EQ(TakeGLError(), 0u);
+}
+
+// ---- User and application shaders ------------------------------------------------------
+
+TEST(SurfaceUserShaders, UserFunctionsSeeTheUniformsOnlyWhenAskedAndGetTheApplicationsText) {
+    struct Case {
+        const char* name;
+        bool uniformsInUserShaders;
+        const char* userBody;
+        const char* fragString;
+        bool builds;
+    };
+    const Case cases[] = {
+        {"the ocean's uniforms, asked for", true, "color.a *= zelm_transparency;", nullptr,
+         true},
+        {"the ocean's uniforms, not asked for", false, "color.a *= zelm_transparency;",
+         nullptr, false},
+        {"the application's fragment string", false, "color.a *= USER_ALPHA;",
+         "#define USER_ALPHA 0.5\n", true},
+        {"no application string", false, "color.a *= USER_ALPHA;", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsScope scope;
+        scope.Set({{"gl-uniforms-available-in-usershaders", c.uniformsInUserShaders ? "yes" : "no"}});
+        GLTestWorld world;
+        std::string error;
+        ASSERT_TRUE(world.Open(OPENGL_CORE_1, FLAT_Z_UP, 8, 8, error)) << error;
+        EditingLoader loader;
+        loader.edits["user-functions.glsl"] = {"inout vec4 color, vec3 rel) {",
+                                               std::string("inout vec4 color, vec3 rel) {\n    ") +
+                                                   c.userBody};
+        world.Env()->SetResourceLoader(&loader);
+        if (c.fragString) world.Env()->SetUserDefinedFragString(c.fragString);
+        ProjectedGrid grid(false);
+        ASSERT_TRUE(grid.Initialize(world.Env(), WaterModelTypes(0), 16, 16));
+        MessageCapture capture;
+        {
+            EffectContainerOpenGL container(Immediate(world.Env()), world.Camera(), &grid, {}, 0);
+            EXPECT_EQ(container.IsValid(), c.builds) << Joined(capture.Get());
+        }
+        if (!c.builds) {
+            EXPECT_TRUE(capture.Logged("One or more ProjectedGrid user shaders failed to load/compile"));
+        }
+        world.Env()->SetUserDefinedFragString(nullptr);
+        world.Env()->SetResourceLoader(world.Loader());
+        EXPECT_EQ(TakeGLError(), 0u);
+    }
+}
+
+TEST(SurfaceUserShaders, TheGridsContainersAttachTheApplicationsShadersToBothPrograms) {
+    SettingsScope scope;
+    GLTestWorld world;
+    std::string error;
+    ASSERT_TRUE(world.Open(OPENGL_BINDLESS, ELLIPSOID_Z_UP, 8, 8, error)) << error;
+    unsigned int appShader = OpenGLUtils::CreateAndCompileShader(
+        true, "#version 450\n", "", "float appHelper(float x) { return 2.0 * x; }\n", "app");
+    ASSERT_NE(appShader, 0u);
+    {
+        ProjectedGridOpenGL grid(false, {appShader});
+        ASSERT_TRUE(grid.Initialize(world.Env(), WaterModelTypes(0), 16, 16));
+        MapContextsAndCamerasToFXContainersTemplate<Stream, EffectContainerOpenGL,
+                                                    ProjectedGridOpenGL>
+            containers(&grid);
+        bool created = false;
+        EffectContainerOpenGL* c = containers.GetEffectContainerOrCreateAndSetPointer(
+            Immediate(world.Env()), world.Camera(), created);
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(created);
+        EXPECT_TRUE(c->IsValid());
+        auto attached = GLProc<PFNGLGETATTACHEDSHADERSPROC>("glGetAttachedShaders");
+        for (unsigned int program : {c->GetProgram(), c->GetProgramPatch()}) {
+            GLuint names[16];
+            GLsizei count = 0;
+            attached(program, 16, &count, names);
+            // Vertex, fragment, the two user shaders and the application's.
+            EXPECT_EQ(count, 5);
+            EXPECT_NE(std::find(names, names + count, appShader), names + count);
+        }
+        EXPECT_EQ(containers.GetEffectContainerOrCreateAndSetPointer(Immediate(world.Env()),
+                                                                     world.Camera(), created),
+                  c);
+        EXPECT_FALSE(created);
+    }
+    OpenGLUtils::DeleteShader(0, appShader);
     EXPECT_EQ(TakeGLError(), 0u);
 }
 
