@@ -45,7 +45,7 @@ public:
     /// Slots currently allocated (a multiple of kChunkSlots).
     int Capacity() const;
 
-    ZELMAR_STREAM_OPERATIONS(ZELMAR_OVERRIDE_STREAM_OPERATION)
+    ZELMAR_OVERRIDE_STREAM_OPERATIONS
 
 private:
     CommandSlot* ClaimSlot();

@@ -36,7 +36,7 @@ public:
     bool isImmediate() const override { return true; }
     int numCommands() const override { return 0; }
 
-    ZELMAR_STREAM_OPERATIONS(ZELMAR_OVERRIDE_STREAM_OPERATION)
+    ZELMAR_OVERRIDE_STREAM_OPERATIONS
 };
 
 } // namespace Zelmar
