@@ -292,7 +292,8 @@ vec3 zelm_fftDisplacement(vec2 tile, float distance) {
 // shaders take it, with the level-of-detail bias that only they may apply). Far away, a
 // low-frequency noise breaks up the visible tiling.
 vec4 zelm_fftSlopeFoam(vec4 sf, vec2 noiseCoordinates, float distance) {
-    vec3 n = sf.xyz;
+    // An empty field (no texture yet) is a calm sea, not an undefined normal.
+    vec3 n = dot(sf.xyz, sf.xyz) > 1e-8 ? sf.xyz : vec3(0.0, 0.0, 1.0);
     float noiseWeight = clamp(distance * zelm_invNoiseDistance, 0.0, 1.0) * zelm_noiseAmplitude;
     vec2 noise = ZELM_TEX2D(zelm_noiseTex, noiseCoordinates * 0.0625 + zelm_time * 0.002).xy - 0.5;
     n.xy += noise * noiseWeight;
