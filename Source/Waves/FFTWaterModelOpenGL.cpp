@@ -15,6 +15,7 @@
 #include "Device/UBOGL.h"
 #include "Device/ZelmarOpenGL.h"
 #include "Environment.h"
+#include "Surface/SurfaceProgramTargetGL.h"
 #include "Utils.h"
 
 namespace Zelmar {
@@ -197,6 +198,30 @@ bool FFTWaterModelOpenGL::PrepareProgram(double time, const void* key,
     }
     const float t = float(time);
     return patchProgram ? record->PrepPatchShader(t) : record->PrepShaders(t);
+}
+
+void FFTWaterModelOpenGL::Initialize(void* context) {
+    if (!context) return;
+    const auto& container = *static_cast<const EffectContainerOpenGL*>(context);
+    ScopedProcessLock lock(effectMutex);
+    std::unique_ptr<FFTWaterModelOpenGLContextFX>& slot = effects[context];
+    if (!slot)
+        slot = std::make_unique<FFTWaterModelOpenGLContextFX>(
+            SurfaceProgramTarget(container, false), SurfaceProgramTarget(container, true), this);
+}
+
+bool FFTWaterModelOpenGL::PrepShaders(double time, void* context) {
+    const auto* container = static_cast<const EffectContainerOpenGL*>(context);
+    const ProgramTargetGL none;
+    return PrepareProgram(time, context, container ? SurfaceProgramTarget(*container, false) : none,
+                          container ? SurfaceProgramTarget(*container, true) : none, false);
+}
+
+bool FFTWaterModelOpenGL::PrepPatchShader(double time, void* context) {
+    const auto* container = static_cast<const EffectContainerOpenGL*>(context);
+    const ProgramTargetGL none;
+    return PrepareProgram(time, context, container ? SurfaceProgramTarget(*container, false) : none,
+                          container ? SurfaceProgramTarget(*container, true) : none, true);
 }
 
 void FFTWaterModelOpenGL::ReloadShaders() {

@@ -68,12 +68,17 @@ public:
     /// Needs the GL context current.
     ~FFTWaterModelOpenGL() override;
 
-    using FFTWaterModel::Initialize;
     /// Sets the model up, probes mipmap and read-back support and creates the textures
     /// (handing them to an end-to-end back end). False, reported, on failure; an error the
     /// application left in the GL queue does not count. Needs the GL context current.
     bool Initialize(const WaterModelInitializationParams& params, void* context) override;
     bool UpdateSimulation(double time, const Camera* camera) override;
+    /// Makes the record of `context` (an EffectContainerOpenGL) unless it exists.
+    void Initialize(void* context) override;
+    /// Prepares the grid (or patch) program of `context`, an EffectContainerOpenGL, right
+    /// before the grid draws with it; see PrepareProgram.
+    bool PrepShaders(double time, void* context) override;
+    bool PrepPatchShader(double time, void* context) override;
 
     /// Prepares one program of a surface container: uploads the fields when the sea moved
     /// since the last upload (once per frame, whichever program comes first), binds the

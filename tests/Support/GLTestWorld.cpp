@@ -14,7 +14,7 @@
 #include "Support/GLTestContext.h"
 
 #ifndef ZELMAR_RESOURCES_DIR
-#error "ZELMAR_RESOURCES_DIR must name the repository's Resources folder"
+#error "ZELMAR_RESOURCES_DIR must name the build's resources folder"
 #endif
 #ifndef ZELMAR_TEST_SCREENSHOT_DIR
 #error "ZELMAR_TEST_SCREENSHOT_DIR must name the screenshot folder"

@@ -30,6 +30,7 @@
 #include "ResourceLoader.h"
 #include "Support/GLTestContext.h"
 #include "Support/GLTestWorld.h"
+#include "Support/SurfaceContainerWorld.h"
 #include "Support/TestSupport.h"
 #include "Surface/EffectContainerOpenGL.h"
 #include "Surface/MapContextsAndCamerasToFXContainersTemplate.h"
@@ -40,26 +41,6 @@ using namespace Zelmar;
 
 namespace ZelmarTest {
 namespace {
-
-// Keeps the settings store open, so keys set before a world opens survive the load of the
-// settings file; everything set here is gone when the last holder closes.
-class SettingsScope {
-public:
-    explicit SettingsScope(bool defaultsOnly = false) : loader(ZELMAR_RESOURCES_DIR) {
-        Configuration::Initialize(&loader);
-        if (defaultsOnly) Configuration::Clear();
-    }
-    ~SettingsScope() { Configuration::Destroy(); }
-    SettingsScope(const SettingsScope&) = delete;
-    SettingsScope& operator=(const SettingsScope&) = delete;
-
-    void Set(const std::vector<std::pair<const char*, const char*>>& keys) {
-        for (const auto& k : keys) Configuration::Set(k.first, k.second);
-    }
-
-private:
-    ResourceLoader loader;
-};
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;

@@ -182,25 +182,24 @@ TEST(TextureGenerator, FoamIsPatchyLaceNotAVeil) {
 TEST(TextureGenerator, WakeInterferenceIsAKelvinWedgeWithUnitNormals) {
     const Image& im = Make("wake-interference-normal-height.tga");
     int w = im.width, h = im.height;
-    // Height varies inside the wedge behind the ship and rests outside it (19.47° half
-    // angle: at a row y the wedge is y · 0.354 wavelengths wide each side).
-    auto spread = [&](int x0, int x1, int y0, int y1) {
-        double lo = 1, hi = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                lo = std::min(lo, Channel(im, x, y, 3));
-                hi = std::max(hi, Channel(im, x, y, 3));
-            }
-        return hi - lo;
-    };
-    EXPECT_GT(spread(w * 3 / 8, w * 5 / 8, h / 2, h * 3 / 4), 0.5);
-    EXPECT_LT(spread(0, w / 8, 0, h / 4), 0.1);
-    EXPECT_LT(spread(w * 7 / 8, w, 0, h / 4), 0.1);
-    // Left and right arms mirror each other.
+    auto height = [&](int x, int y) { return Channel(im, x, y, 3) - 0.5; };
+    // Transverse crests along the track: six wavelengths over the texture, so about ten
+    // sign changes over its middle 80 %.
+    int changes = 0;
+    for (int y = h / 10 + 1; y < h * 9 / 10; ++y)
+        changes += (height(w / 2, y) > 0) != (height(w / 2, y - 1) > 0);
+    EXPECT_GE(changes, 7);
+    EXPECT_LE(changes, 14);
+    // Calm right behind the ship and just past the arms.
+    for (int x = 0; x < w; ++x) EXPECT_LT(std::abs(height(x, 0)), 0.02);
+    for (int y = 0; y < h; ++y) {
+        EXPECT_LT(std::abs(height(0, y)), 0.03);
+        EXPECT_LT(std::abs(height(w - 1, y)), 0.03);
+    }
+    // The arms mirror each other.
     double asym = 0;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w / 2; ++x)
-            asym += std::abs(Channel(im, x, y, 3) - Channel(im, w - 1 - x, y, 3));
+        for (int x = 0; x < w / 2; ++x) asym += std::abs(height(x, y) - height(w - 1 - x, y));
     EXPECT_LT(asym / (w / 2 * h), 0.01);
     for (int y = 0; y < h; y += 7)
         for (int x = 0; x < w; x += 5) {

@@ -23,6 +23,7 @@
 #include "Environment.h"
 #include "ResourceLoader.h"
 #include "Support/GLTestWorld.h"
+#include "Support/SurfaceContainerWorld.h"
 #include "Support/TestSupport.h"
 #include "Waves/FFTWaterModelOpenGL.h"
 
@@ -431,6 +432,55 @@ TEST_F(FFTWaterModelOpenGLTest, ADeletedCameraTakesItsHeightMapAlong) {
     EXPECT_FALSE(model->HasHeightMap(key));
     ::glDeleteTextures(1, &texture);
     model.reset();
+    EXPECT_EQ(DrainGLErrors(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace ZelmarTest
+
+namespace ZelmarTest {
+
+// Through a real surface container: both programs get the fields' samplers and the time,
+// the grid program's values in the container's parameter block.
+TEST(FFTWaterModelOpenGLContainer, PreparesBothProgramsOfASurfaceContainer) {
+    SettingsScope scope;
+    scope.Set({{"fft-cpu-planning", "estimate"}});
+    SurfaceContainerWorld w;
+    ASSERT_TRUE(w.Open(OPENGL_CORE_1));
+    FFTWaterModelOpenGL model(w.Env(), PIERSON_MOSKOWITZ, QUALITY_LOW);
+    {
+        MessageCapture quiet;
+        WaterModelInitializationParams params;
+        params.skipGPUBackEnds = true;
+        ASSERT_TRUE(model.Initialize(params, nullptr));
+    }
+    EffectContainerOpenGL& container = *w.Container();
+    ASSERT_NE(container.GetShaderParametersUBO(), nullptr);
+    ASSERT_TRUE(model.UpdateSimulation(2.0, nullptr));
+    EXPECT_FALSE(model.PrepShaders(2.0, nullptr));
+    for (const bool patch : {false, true}) {
+        SCOPED_TRACE(patch ? "patch program" : "grid program");
+        const unsigned int program = patch ? container.GetProgramPatch() : container.GetProgram();
+        Zelmar::glUseProgram(program);
+        ASSERT_TRUE(patch ? model.PrepPatchShader(2.0, &container) : model.PrepShaders(2.0, &container));
+        ASSERT_TRUE(container.Apply());
+        for (const auto& s : {std::make_pair("zelm_displacementMap", 2),
+                              std::make_pair("zelm_slopeFoamMap", 3)}) {
+            const int location = OpenGLUtils::GetUniformLocation(program, s.first);
+            ASSERT_NE(location, -1) << s.first;
+            int unit = -1;
+            ReadBack::Get().getUniformiv(program, location, &unit);
+            EXPECT_EQ(unit, s.second) << s.first;
+        }
+        const int offset = OpenGLUtils::GetUniformOffsetInUBO(program, "zelm_time");
+        ASSERT_GE(offset, 0);
+        float time = -1;
+        Zelmar::glBindBuffer(GL_UNIFORM_BUFFER, container.GetShaderParametersUBO()->Handle());
+        ReadBack::Get().getBufferSubData(GL_UNIFORM_BUFFER, offset, sizeof time, &time);
+        Zelmar::glBindBuffer(GL_UNIFORM_BUFFER, 0);
+        EXPECT_FLOAT_EQ(time, 2.0f);
+    }
+    EXPECT_EQ(model.GetUploadCount(), 1ul);
+    Zelmar::glUseProgram(0);
     EXPECT_EQ(DrainGLErrors(), GLenum(GL_NO_ERROR));
 }
 

@@ -275,12 +275,14 @@ Image TidalStream(int width, int height, uint32_t seed) {
 
 // Kelvin wake: the sum over propagation angles θ of waves that stand still relative to
 // the ship (k = k0 / cos²θ); their interference leaves the 19.47° wedge of transverse and
-// divergent crests. x runs behind the ship in wavelengths, y across it.
+// divergent crests. The texture spans the wedge itself: t is the distance behind the ship
+// (in units of the wake's length), s runs across the wedge from one arm (0) to the other
+// (1) at every distance, which is how the surface shader looks it up.
 Image WakeInterference(int width, int height, uint32_t seed) {
     (void)seed; // the pattern is physics, not chance
-    const double lengthInWaves = 6.0;                // t = 1 lies six transverse waves back
-    const double halfWidth = 0.45 * lengthInWaves;   // s = 0 and 1, in wavelengths
-    const double k0 = 2 * kPi;                       // one wavelength = 1
+    const double lengthInWaves = 6.0;  // t = 1 lies six transverse wavelengths back
+    const double tanKelvin = 0.3535534;
+    const double k0 = 2 * kPi;         // one transverse wavelength = 1
     // Integrated over p = tan θ, in which the phase k0 (x + y p) sqrt(1 + p²) changes
     // evenly; p stops where the divergent waves would get shorter than a few texels.
     const int steps = 3000;
@@ -296,42 +298,48 @@ Image WakeInterference(int width, int height, uint32_t seed) {
         // Uniform in p rather than θ lifts the divergent waves so the wedge's arms show.
         weight[i] = taper * taper;
     }
-    std::vector<double> h(static_cast<size_t>(width) * height);
+    // Height and its slopes along and across, in wavelengths.
+    const size_t n = static_cast<size_t>(width) * height;
+    std::vector<double> h(n), dAlong(n), dAcross(n);
     double peak = 0;
     for (int y = 0; y < height; ++y) {
         double along = (y + 0.5) / height * lengthInWaves;
-        double fade = SmoothStep(0.0, 0.6, along) * (1 - SmoothStep(0.8 * lengthInWaves, lengthInWaves, along));
+        double fade = SmoothStep(0.0, 0.6, along) *
+                      (1 - SmoothStep(0.8 * lengthInWaves, lengthInWaves, along));
         for (int x = 0; x < width; ++x) {
-            double across = (2 * (x + 0.5) / width - 1) * halfWidth;
-            double sum = 0;
-            for (int i = 0; i < steps; ++i)
-                sum += weight[i] * std::cos(kT[i] * (along * cosT[i] + across * sinT[i]));
-            double side = 1 - SmoothStep(0.8 * halfWidth, halfWidth, std::abs(across));
-            double value = sum / steps * fade * side * std::sqrt(along + 0.25);
-            h[static_cast<size_t>(y) * width + x] = value;
-            peak = std::max(peak, std::abs(value));
+            double u = (x + 0.5) / width;
+            double across = (2 * u - 1) * along * tanKelvin;
+            double sum = 0, sa = 0, sc = 0;
+            for (int i = 0; i < steps; ++i) {
+                double phase = kT[i] * (along * cosT[i] + across * sinT[i]);
+                double c = std::cos(phase), sn = std::sin(phase);
+                sum += weight[i] * c;
+                sa -= weight[i] * kT[i] * cosT[i] * sn;
+                sc -= weight[i] * kT[i] * sinT[i] * sn;
+            }
+            // Past the arms the pattern is cut off by the lookup; fade just inside them.
+            double edge = 1 - SmoothStep(0.9, 1.0, std::abs(2 * u - 1));
+            double scale = fade * edge * std::sqrt(along + 0.25) / steps;
+            size_t k = static_cast<size_t>(y) * width + x;
+            h[k] = sum * scale;
+            dAlong[k] = sa * scale;
+            dAcross[k] = sc * scale;
+            peak = std::max(peak, std::abs(h[k]));
         }
     }
-    if (peak > 0)
-        for (double& value : h) value /= peak;
-
-    // Slopes in texels, scaled to a steepness a wake shows from the bridge.
-    const double strength = 0.08 * width / lengthInWaves;
+    // Amplitude 3 % of a wavelength at the peak: slopes a wake shows from the bridge.
+    const double amplitude = 0.03;
     Image im = Blank(width, height, 4);
-    auto at = [&](int x, int y) {
-        x = std::clamp(x, 0, width - 1);
-        y = std::clamp(y, 0, height - 1);
-        return h[static_cast<size_t>(y) * width + x];
-    };
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            double dx = 0.5 * (at(x + 1, y) - at(x - 1, y)) * strength;
-            double dy = 0.5 * (at(x, y + 1) - at(x, y - 1)) * strength;
-            double len = std::sqrt(dx * dx + dy * dy + 1);
-            im.At(x, y, 0) = Byte(0.5 + 0.5 * (-dx / len));
-            im.At(x, y, 1) = Byte(0.5 + 0.5 * (-dy / len));
+            size_t k = static_cast<size_t>(y) * width + x;
+            double norm = peak > 0 ? 1 / peak : 0;
+            double gx = dAcross[k] * norm * amplitude, gy = dAlong[k] * norm * amplitude;
+            double len = std::sqrt(gx * gx + gy * gy + 1);
+            im.At(x, y, 0) = Byte(0.5 + 0.5 * (-gx / len));
+            im.At(x, y, 1) = Byte(0.5 + 0.5 * (-gy / len));
             im.At(x, y, 2) = Byte(0.5 + 0.5 * (1 / len));
-            im.At(x, y, 3) = Byte(0.5 + 0.5 * at(x, y));
+            im.At(x, y, 3) = Byte(0.5 + 0.5 * h[k] * norm);
         }
     return im;
 }
