@@ -32,6 +32,14 @@ double Seconds(cl_event event) {
     return end > start ? double(end - start) * 1e-9 : 0.0;
 }
 
+cl_ulong Stamp(cl_event event, cl_profiling_info which) {
+    cl_ulong t = 0;
+    if (event) clGetEventProfilingInfo(event, which, sizeof t, &t, nullptr);
+    return t;
+}
+
+double Between(cl_ulong from, cl_ulong to) { return to > from ? double(to - from) * 1e-9 : 0.0; }
+
 // Kernel arguments in order; false at the first that does not take.
 template <class... Args>
 bool SetArgs(cl_kernel kernel, const Args&... args) {
@@ -250,7 +258,11 @@ bool OpenCLOcean::TransformEndToEnd(Zelmar::ComplexNumber* h0, float time, float
                    "clEnqueueReadBuffer (slope-foam)");
     }
     ok = Check(clFinish(queue), "clFinish") && ok;
-    runtime->Times().readBack += Seconds(readDisplacement) + Seconds(readSlopeFoam);
+    const cl_ulong readEnd = std::max(Stamp(readDisplacement, CL_PROFILING_COMMAND_END),
+                                      Stamp(readSlopeFoam, CL_PROFILING_COMMAND_END));
+    runtime->Times().readBack += Between(fieldsEnd, readEnd);
+    for (cl_event e : {readDisplacement, readSlopeFoam})
+        if (e) clReleaseEvent(e);
     ++runtime->Times().transforms;
     texturesStale = ok;
     return ok;
@@ -285,9 +297,16 @@ bool OpenCLOcean::RunKernels(float time, float choppiness) {
     } else {
         ok = Check(clWaitForEvents(1, &fields), "clWaitForEvents");
     }
-    runtime->Times().evolve += Seconds(evolve);
-    runtime->Times().transform += Seconds(transform);
-    runtime->Times().fields += Seconds(fields);
+    // clFFT runs several kernels and reports only the last: the transform is the time
+    // between the evolution's end and the field kernel's start.
+    StageTimes& times = runtime->Times();
+    const cl_ulong evolveEnd = Stamp(evolve, CL_PROFILING_COMMAND_END);
+    times.evolve += Between(Stamp(evolve, CL_PROFILING_COMMAND_START), evolveEnd);
+    times.transform += Between(evolveEnd, Stamp(fields, CL_PROFILING_COMMAND_START));
+    fieldsEnd = Stamp(fields, CL_PROFILING_COMMAND_END);
+    times.fields += Between(Stamp(fields, CL_PROFILING_COMMAND_START), fieldsEnd);
+    for (cl_event e : {evolve, transform, fields})
+        if (e) clReleaseEvent(e);
     return ok;
 }
 

@@ -83,6 +83,7 @@ private:
     HostBuffer scratch;  // frequencies on their way to the device
     std::mutex hostMutex;  // a transform writing the fields against an upload reading them
     bool texturesStale = false;
+    cl_ulong fieldsEnd = 0;  // device time stamp of the last field kernel's end
     TextureOutputGL textures;
 };
 
