@@ -135,4 +135,9 @@ typedef Zelmar::IFFTOpenCL* (*GetIFFTOpenCLFunc)(Zelmar::Allocator* allocator); 
 typedef Zelmar::IFFTCUDA* (*GetIFFTCUDAFunc)(Zelmar::Allocator* allocator);      // "GetIFFTCUDA"
 typedef bool (*IsCompatibleOpenCLFunc)(Zelmar::Renderer renderer);               // "IsCompatibleOpenCL"
 typedef bool (*IsCompatibleCUDAFunc)();                                          // "IsCompatible"
+// Optional: the slope (height per world unit along x and y) of the last transform at
+// texture coordinates (u, v), from the plug-in's own normals. Without it the library
+// differences the plug-in's heights one cell apart.
+typedef void (*GetSlopeOpenCLFunc)(Zelmar::IFFTOpenCL* ocean, float u, float v, float* sx,
+                                   float* sy, bool interpolate);                 // "GetSlopeOpenCL"
 }

@@ -79,6 +79,7 @@ public:
         object = nullptr;
     }
     Interface* operator->() const { return object; }
+    Interface* Get() const { return object; }
     explicit operator bool() const { return object != nullptr; }
 
 private:

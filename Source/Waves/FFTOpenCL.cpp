@@ -39,6 +39,25 @@ FFTOpenCL::Factory FFTOpenCL::GetFactory() const {
     return reinterpret_cast<GetIFFTOpenCLFunc>(Library().GetProcAddress("GetIFFTOpenCL"));
 }
 
+bool FFTOpenCL::Setup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
+                      const Environment* env, bool flag, void* context) {
+    slopeFunction = nullptr;
+    if (!FFTEndToEndPlugin::Setup(rowLength, rowCount, count, env, flag, context)) return false;
+    slopeFunction =
+        reinterpret_cast<GetSlopeOpenCLFunc>(Library().GetProcAddress("GetSlopeOpenCL"));
+    return true;
+}
+
+void FFTOpenCL::GetSlope(float u, float v, float& sx, float& sy, const Environment* env,
+                         bool interpolate) {
+    if (!env) return;
+    if (slopeFunction && iface) {
+        slopeFunction(iface.Get(), u, v, &sx, &sy, interpolate);
+        return;
+    }
+    FFT::GetSlope(u, v, sx, sy, env, interpolate);
+}
+
 bool FFTOpenCL::IsCompatible(Renderer renderer) {
     bool disabled = false;
     Configuration::GetBoolValue("disable-opencl", disabled);

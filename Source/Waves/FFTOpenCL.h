@@ -27,8 +27,18 @@ public:
     /// The process-wide plug-in handle.
     static DynamicLibrary& Library();
 
+    bool Setup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
+               const Environment* env, bool flag, void* context) override;
+    /// The plug-in's own slope when it offers one ("GetSlopeOpenCL"), else differences of
+    /// its heights.
+    void GetSlope(float u, float v, float& sx, float& sy, const Environment* env,
+                  bool interpolate) override;
+
 protected:
     Factory GetFactory() const override;
+
+private:
+    GetSlopeOpenCLFunc slopeFunction = nullptr;  // set by a successful Setup
 };
 
 } // namespace Zelmar

@@ -250,13 +250,10 @@ bool OpenCLOcean::TransformEndToEnd(Zelmar::ComplexNumber* h0, float time, float
                                         3 * cells * sizeof(float), displacement.Get(), 0,
                                         nullptr, &readDisplacement),
                     "clEnqueueReadBuffer (displacement)");
-    // Normals and foam are needed only by the textures and the spray.
-    if (ok && (textures.IsSet() || sprayEnabled)) {
-        ok = Check(clEnqueueReadBuffer(queue, slopeFoamBuffer, CL_FALSE, 0,
-                                       4 * cells * sizeof(float), slopeFoam.Get(), 0, nullptr,
-                                       &readSlopeFoam),
-                   "clEnqueueReadBuffer (slope-foam)");
-    }
+    ok = ok && Check(clEnqueueReadBuffer(queue, slopeFoamBuffer, CL_FALSE, 0,
+                                         4 * cells * sizeof(float), slopeFoam.Get(), 0, nullptr,
+                                         &readSlopeFoam),
+                     "clEnqueueReadBuffer (slope-foam)");
     ok = Check(clFinish(queue), "clFinish") && ok;
     const cl_ulong readEnd = std::max(Stamp(readDisplacement, CL_PROFILING_COMMAND_END),
                                       Stamp(readSlopeFoam, CL_PROFILING_COMMAND_END));
@@ -324,13 +321,12 @@ bool OpenCLOcean::SetOutputTextures(unsigned int displacementTexture,
         SetLastError("SetOutputTextures before a successful Setup");
         return false;
     }
-    // Textures are as wide as a row and as high as the row count.
-    if (!textures.Set(displacementTexture, slopeFoamTexture, ny, nx)) {
-        SetLastError("output textures missing or not row length x row count");
+    if (!textures.Set(displacementTexture, slopeFoamTexture, nx * ny)) {
+        SetLastError("output textures missing or not of the grid's size");
         return false;
     }
-    // The normals were not read back while there were no textures: next transform.
-    texturesStale = false;
+    // The last transform's fields, if there was one, go up at the next upload.
+    texturesStale = haveSpectrum;
     return true;
 }
 
@@ -350,11 +346,12 @@ OpenCLOcean::Cell OpenCLOcean::Locate(float u, float v, bool interpolate) const 
     return cell;
 }
 
-// Component 0–2 of the displacement buffer at the cell; with interpolation the cell is
-// split along its diagonal into two triangles.
-float OpenCLOcean::Sample(const Cell& c, int component) const {
-    const float* d = displacement.Get();
-    auto at = [&](int x, int y) { return d[3 * (size_t(y) * ny + size_t(x)) + size_t(component)]; };
+// One component of a per-cell buffer at the cell; with interpolation the cell is split
+// along its diagonal into two triangles.
+float OpenCLOcean::Sample(const float* buffer, int stride, int component, const Cell& c) const {
+    auto at = [&](int x, int y) {
+        return buffer[size_t(stride) * (size_t(y) * ny + size_t(x)) + size_t(component)];
+    };
     if (c.fy > c.fx)
         return at(c.x0, c.y0) * (1 - c.fy) + at(c.x0, c.y1) * (c.fy - c.fx) + at(c.x1, c.y1) * c.fx;
     return at(c.x0, c.y0) * (1 - c.fx) + at(c.x1, c.y0) * (c.fx - c.fy) + at(c.x1, c.y1) * c.fy;
@@ -362,7 +359,7 @@ float OpenCLOcean::Sample(const Cell& c, int component) const {
 
 float OpenCLOcean::GetHeight(float u, float v, bool interpolate) {
     if (!displacement.Get()) return 0;
-    return Sample(Locate(u, v, interpolate), 2);
+    return Sample(displacement.Get(), 3, 2, Locate(u, v, interpolate));
 }
 
 void OpenCLOcean::GetChoppinessDisplacement(float u, float v, float& dx, float& dy,
@@ -370,8 +367,19 @@ void OpenCLOcean::GetChoppinessDisplacement(float u, float v, float& dx, float& 
     dx = dy = 0;
     if (!displacement.Get()) return;
     const Cell cell = Locate(u, v, interpolate);
-    dx = Sample(cell, 0);
-    dy = Sample(cell, 1);
+    dx = Sample(displacement.Get(), 3, 0, cell);
+    dy = Sample(displacement.Get(), 3, 1, cell);
+}
+
+void OpenCLOcean::GetSlope(float u, float v, float& sx, float& sy, bool interpolate) const {
+    sx = sy = 0;
+    if (!slopeFoam.Get()) return;
+    const Cell cell = Locate(u, v, interpolate);
+    const float* n = slopeFoam.Get();
+    const double nz = Sample(n, 4, 2, cell);
+    if (nz <= 0) return;
+    sx = float(-double(Sample(n, 4, 0, cell)) / nz);
+    sy = float(-double(Sample(n, 4, 1, cell)) / nz);
 }
 
 // Tile-local points where the foam term exceeds the threshold, as the CPU path finds

@@ -49,6 +49,9 @@ public:
                                    bool interpolate) override;
     void GetSprays(std::vector<Zelmar::Vector3>& sprays, bool flag) override;
     void EnableSpray(bool enable) override;
+    /// Slope (height per world unit) at (u, v) from the last transform's normals, sampled
+    /// as the heights are.
+    void GetSlope(float u, float v, float& sx, float& sy, bool interpolate) const;
 
 private:
     struct Cell {
@@ -60,7 +63,7 @@ private:
     bool UploadFrequencies(float depth, float loopingPeriod);
     bool RunKernels(float time, float choppiness);
     Cell Locate(float u, float v, bool interpolate) const;
-    float Sample(const Cell& cell, int component) const;
+    float Sample(const float* buffer, int stride, int component, const Cell& cell) const;
 
     Zelmar::Allocator* allocator;
     OpenCLRuntime* runtime = nullptr;

@@ -47,24 +47,27 @@ private:
     GLint values[kCount] = {};
 };
 
-bool HasLevelZero(GLuint texture, size_t width, size_t height) {
-    if (texture == 0 || !glIsTexture(texture)) return false;
+// Level 0's width and height; 0, 0 for a name that is no texture.
+void LevelZero(GLuint texture, GLint& w, GLint& h) {
+    w = h = 0;
+    if (texture == 0 || !glIsTexture(texture)) return;
     glBindTexture(GL_TEXTURE_2D, texture);
-    GLint w = 0, h = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
-    return size_t(w) == width && size_t(h) == height;
 }
 
 } // namespace
 
-bool TextureOutputGL::Set(unsigned int displacement, unsigned int slopeFoam, size_t w, size_t h) {
+bool TextureOutputGL::Set(unsigned int displacement, unsigned int slopeFoam, size_t cells) {
     SavedUnpackState saved;
-    if (!HasLevelZero(displacement, w, h) || !HasLevelZero(slopeFoam, w, h)) return false;
+    GLint w = 0, h = 0, w2 = 0, h2 = 0;
+    LevelZero(displacement, w, h);
+    LevelZero(slopeFoam, w2, h2);
+    if (w <= 0 || h <= 0 || w != w2 || h != h2 || size_t(w) * size_t(h) != cells) return false;
     displacementTexture = displacement;
     slopeFoamTexture = slopeFoam;
-    width = w;
-    height = h;
+    width = size_t(w);
+    height = size_t(h);
     return true;
 }
 

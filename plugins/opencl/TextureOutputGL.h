@@ -10,13 +10,13 @@ namespace ZelmarOpenCL {
 
 class TextureOutputGL {
 public:
-    /// Takes the two texture names after checking that both exist and that level 0 is
-    /// `width` × `height`; false (and nothing taken) otherwise.
-    bool Set(unsigned int displacement, unsigned int slopeFoam, size_t width, size_t height);
+    /// Takes the two texture names after checking that both exist with one level-0 texel
+    /// per cell, both of the same shape; false (and nothing taken) otherwise. The fields
+    /// go up row after row at the textures' own width, as the library writes its own.
+    bool Set(unsigned int displacement, unsigned int slopeFoam, size_t cells);
     bool IsSet() const { return displacementTexture != 0; }
     void Clear() { displacementTexture = slopeFoamTexture = 0; }
-    /// Writes level 0 of both textures: displacement as RGB, slope-foam as RGBA floats,
-    /// rows of `width` cells.
+    /// Writes level 0 of both textures: displacement as RGB, slope-foam as RGBA floats.
     void Upload(const float* displacement, const float* slopeFoam) const;
 
 private:

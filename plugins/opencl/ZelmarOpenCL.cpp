@@ -17,6 +17,14 @@ __attribute__((visibility("default"))) bool IsCompatibleOpenCL(Zelmar::Renderer 
     return ZelmarOpenCL::OpenCLRuntime::DeviceAvailable();
 }
 
+/// Slope of `ocean`'s last transform at (u, v) from its normals; the library's optional
+/// entry for height-query normals.
+__attribute__((visibility("default"))) void GetSlopeOpenCL(Zelmar::IFFTOpenCL* ocean, float u,
+                                                           float v, float* sx, float* sy,
+                                                           bool interpolate) {
+    static_cast<ZelmarOpenCL::OpenCLOcean*>(ocean)->GetSlope(u, v, *sx, *sy, interpolate);
+}
+
 /// Why the plug-in's last failing call failed; diagnostics for tests and tools.
 __attribute__((visibility("default"))) const char* ZelmarOpenCLLastError() {
     return ZelmarOpenCL::GetLastError();

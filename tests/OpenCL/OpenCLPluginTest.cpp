@@ -24,6 +24,7 @@
 #include "Support/TestSupport.h"
 #include "Waves/FFT.h"
 #include "Waves/FFTWaterModel.h"
+#include "Waves/FFTWaterModelOpenGL.h"
 
 using namespace Zelmar;
 using namespace ZelmarTest;
@@ -268,10 +269,9 @@ TEST_F(OpenCLPlugin, FieldsMatchTheCPU) {
 }
 
 // What an application sees: the ocean's height queries on the plug-in answer as on the
-// CPU back end, heights within 1 mm at Beaufort 6. The plug-in's own normals match the
-// CPU's within 1e-3 (FieldsMatchTheCPU); a query on an end-to-end back end takes its slope
-// from central differences of heights one cell apart instead, which differs from the CPU's
-// spectral slope by the differencing error alone, a few hundredths here.
+// CPU back end, heights within 1 mm and normals within 1e-3 at Beaufort 6. The normals
+// come from the plug-in's own slopes; differences of its heights one cell apart would be
+// a few hundredths off.
 TEST_F(OpenCLPlugin, OceanQueriesMatchTheCPU) {
     env->SimulateSeaState(6, 0.7);
     Configuration::Set("fft-force-cpu", "yes");
@@ -304,10 +304,49 @@ TEST_F(OpenCLPlugin, OceanQueriesMatchTheCPU) {
         }
         EXPECT_GT(highest, 0.5f);
         EXPECT_LT(worstHeight, 1e-3f);
-        EXPECT_LT(worstNormal, 0.1);
+        EXPECT_LT(worstNormal, 1e-3);
     }
 }
 
+
+// The library's own texture path: an OpenGL water model hands its two textures to the
+// plug-in at set-up, and after an update and a draw preparation they hold the plug-in's
+// fields, which are the CPU back end's.
+TEST_F(OpenCLPlugin, TheWaterModelsTexturesHoldThePluginsFields) {
+    ASSERT_NE(SharedContext(), nullptr);
+    Environment glEnv;
+    ASSERT_EQ(glEnv.Initialize(FLAT_Z_UP, OPENGL_CORE_3, loader.get(), nullptr, false), INIT_OK);
+    Configuration::Set("fft-use-sqrt-approximation", "no");
+    Configuration::Set("fft-grid-dimension-x", "64");
+    Configuration::Set("fft-grid-dimension-y", "64");
+    for (Environment* e : {env.get(), &glEnv}) e->SimulateSeaState(6, 1.1);
+    auto cpu = MakeModel(true);
+    Configuration::Set("fft-force-cpu", "no");
+    FFTWaterModelOpenGL gpu(&glEnv, PIERSON_MOSKOWITZ, QUALITY_LOW);
+    WaterModelInitializationParams params;
+    ASSERT_TRUE(gpu.Initialize(params, nullptr));
+    ASSERT_STREQ(gpu.GetFFTName(), kOpenCLName);
+
+    ASSERT_TRUE(cpu->UpdateSimulation(4.5, nullptr));
+    ASSERT_TRUE(gpu.UpdateSimulation(4.5, nullptr));
+    ASSERT_TRUE(gpu.PrepShaders(4.5, nullptr));  // asks the back end to upload
+    const std::vector<float> disp = ReadTexture(gpu.GetDisplacementTexture(), 64, 64);
+    const std::vector<float> sf = ReadTexture(gpu.GetSlopeFoamTexture(), 64, 64);
+    const float* D = cpu->GetDisplacementBuffer();
+    const float* S = cpu->GetSlopeFoamBuffer();
+    float worstDisplacement = 0, worstNormal = 0, highest = 0;
+    for (size_t v = 0; v < 64 * 64; ++v) {
+        for (int k = 0; k < 3; ++k) {
+            worstDisplacement = std::max(worstDisplacement, std::fabs(disp[4 * v + k] - D[3 * v + k]));
+            worstNormal = std::max(worstNormal, std::fabs(sf[4 * v + k] - S[4 * v + k]));
+        }
+        highest = std::max(highest, std::fabs(D[3 * v + 2]));
+    }
+    EXPECT_GT(highest, 0.5f);
+    EXPECT_LT(worstDisplacement, 1e-3f);
+    EXPECT_LT(worstNormal, 1e-3f);
+    EXPECT_EQ(TakeGLError(), 0u);
+}
 
 // The textures are checked before they are taken, and an upload leaves the
 // application's texture binding and unpack state as it found them: a row length or a
