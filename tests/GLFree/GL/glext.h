@@ -1,0 +1,1 @@
+#error "a renderer-independent unit includes <GL/glext.h>: its GL half belongs in the unit's ...OpenGL.cpp or ...GL.cpp sibling"
