@@ -2,9 +2,20 @@
 
 #include <cstring>
 
+#include "Matrix3.h"
+#include "Matrix4.h"
 #include "OpenGLStream.h"
 
 namespace Zelmar {
+
+void OpenGLUniforms::ToFloats(const Matrix4& m, float out[16]) {
+    for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m.Data()[i]);
+}
+
+void OpenGLUniforms::ToFloats(const Matrix3& m, float out[9]) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) out[3 * r + c] = static_cast<float>(m.elem[r][c]);
+}
 
 namespace {
 

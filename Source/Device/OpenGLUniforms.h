@@ -11,10 +11,16 @@
 namespace Zelmar {
 
 class Environment;
+class Matrix3;
+class Matrix4;
 class Stream;
 
 class OpenGLUniforms {
 public:
+    /// A matrix's values in storage order, in single precision, for the matrix setters.
+    static void ToFloats(const Matrix4& m, float out[16]);
+    static void ToFloats(const Matrix3& m, float out[9]);
+
     static void SetUniformFloat(const Environment* env, unsigned int program, int location,
                                 float v, unsigned char* staging, bool programUniform,
                                 Stream* stream);

@@ -39,15 +39,6 @@ const double kFogExtinction = 3.912;
 
 using P = ShaderParamsLocations;
 
-void ToFloats(const Matrix4& m, float out[16]) {
-    for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m.Data()[i]);
-}
-
-void ToFloats(const Matrix3& m, float out[9]) {
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) out[3 * r + c] = static_cast<float>(m.elem[r][c]);
-}
-
 void AppendIf(std::string& text, const char* key, bool fallback, const char* line) {
     bool on = fallback;
     Configuration::GetBoolValue(key, on);
@@ -438,18 +429,18 @@ void EffectContainerOpenGL::prepShader(const ShaderParamsLocations& loc, unsigne
 
     // 3. The patch's placement.
     if (patch && modelMatrix) {
-        ToFloats(*modelMatrix, m16);
+        OpenGLUniforms::ToFloats(*modelMatrix, m16);
         OpenGLUniforms::SetUniformMat4(env, program, loc.modelMatrix, m16, staging, pu, s);
     }
 
     // 4, 5. Projections.
     Matrix4 inverse;
     if (!mvp.Inverse(inverse)) inverse = Matrix4();
-    ToFloats(inverse, m16);
+    OpenGLUniforms::ToFloats(inverse, m16);
     OpenGLUniforms::SetUniformMat4(env, program, loc.invModelviewProj, m16, staging, pu, s);
-    ToFloats(view, m16);
+    OpenGLUniforms::ToFloats(view, m16);
     OpenGLUniforms::SetUniformMat4(env, program, loc.modelview, m16, staging, pu, s);
-    ToFloats(projection, m16);
+    OpenGLUniforms::ToFloats(projection, m16);
     OpenGLUniforms::SetUniformMat4(env, program, loc.projection, m16, staging, pu, s);
     OpenGLUniforms::SetUniformFloat(env, program, loc.depthOffset, grid->GetDepthOffset(),
                                     staging, pu, s);
@@ -457,20 +448,20 @@ void EffectContainerOpenGL::prepShader(const ShaderParamsLocations& loc, unsigne
                                    float(grid->GetFarClip()), staging, pu, s);
 
     // 6. Reflection maps' matrices.
-    ToFloats(env->GetEnvironmentMapMatrix(), m9);
+    OpenGLUniforms::ToFloats(env->GetEnvironmentMapMatrix(), m9);
     OpenGLUniforms::SetUniformMat3(env, program, loc.cubeMapMatrix, m9, staging, pu, s);
-    ToFloats(env->GetPlanarReflectionMapMatrix(), m9);
+    OpenGLUniforms::ToFloats(env->GetPlanarReflectionMapMatrix(), m9);
     OpenGLUniforms::SetUniformMat3(env, program, loc.planarReflectionMapMatrix, m9, staging, pu,
                                    s);
 
     // 7, 8. Grid placement and the local frame.
-    ToFloats(grid->GetGridMatrix(env->GetMaximumWaveHeight(), cam), m16);
+    OpenGLUniforms::ToFloats(grid->GetGridMatrix(env->GetMaximumWaveHeight(), cam), m16);
     OpenGLUniforms::SetUniformMat4(env, program, loc.gridScale, m16, staging, pu, s);
     Matrix3 basis, inverseBasis;
     grid->GetBasisMatrices(basis, inverseBasis, cam);
-    ToFloats(basis, m9);
+    OpenGLUniforms::ToFloats(basis, m9);
     OpenGLUniforms::SetUniformMat3(env, program, loc.basis, m9, staging, pu, s);
-    ToFloats(inverseBasis, m9);
+    OpenGLUniforms::ToFloats(inverseBasis, m9);
     OpenGLUniforms::SetUniformMat3(env, program, loc.invBasis, m9, staging, pu, s);
 
     // 9. The colour pass; SetShaderDepthOnly switches the depth pass.
@@ -651,10 +642,10 @@ void EffectContainerOpenGL::prepHeightMap(const ShaderParamsLocations& loc, unsi
         OpenGLUniforms::SetUniformInt(env, program, loc.hasHeightMap, 1, staging, pu, context);
         OpenGLUniforms::SetUniformVec2(env, program, loc.heightMapRangeOffset, scale, offset,
                                        staging, pu, context);
-        ToFloats(matrix, m16);
+        OpenGLUniforms::ToFloats(matrix, m16);
     } else {
         OpenGLUniforms::SetUniformInt(env, program, loc.hasHeightMap, 0, staging, pu, context);
-        ToFloats(Matrix4(), m16);
+        OpenGLUniforms::ToFloats(Matrix4(), m16);
     }
     OpenGLUniforms::SetUniformMat4(env, program, loc.heightMapMatrix, m16, staging, pu, context);
     const bool user = env->GetUserHeightCallback() != nullptr;
@@ -681,7 +672,7 @@ void EffectContainerOpenGL::prepBreakingWavesMap(const ShaderParamsLocations& lo
     BindMap(texture ? texture : placeholderTexture, GL_TEXTURE10, loc.breakingWaveMap, program,
             !patch);
     float m16[16];
-    ToFloats(texture ? env->GetBreakingWaveMapMatrix() : Matrix4(), m16);
+    OpenGLUniforms::ToFloats(texture ? env->GetBreakingWaveMapMatrix() : Matrix4(), m16);
     OpenGLUniforms::SetUniformInt(env, program, loc.hasBreakingWaveMap, texture ? 1 : 0,
                                   Staging(), ProgramUniforms(), context);
     OpenGLUniforms::SetUniformMat4(env, program, loc.breakingWaveMapMatrix, m16, Staging(),
@@ -692,7 +683,7 @@ bool EffectContainerOpenGL::SetPatchMatrix(const Matrix4& m) {
     const Environment* env = Env();
     if (!env) return true;
     float m16[16];
-    ToFloats(m, m16);
+    OpenGLUniforms::ToFloats(m, m16);
     OpenGLUniforms::SetUniformMat4(env, GetProgramPatch(), patchLocations.modelMatrix, m16,
                                    Staging(), ProgramUniforms(), context);
     return true;
