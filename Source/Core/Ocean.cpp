@@ -14,7 +14,6 @@
 #include "Environment.h"
 #include "Surface/OceanLightingModel.h"
 #include "Surface/ProjectedGrid.h"
-#include "Surface/ProjectedGridOpenGL.h"
 #include "Utils.h"
 #include "Wakes/WakeManager.h"
 #include "WakeGenerator.h"
@@ -108,7 +107,7 @@ const OceanParts kNoParts = {SIMULATION_ONLY, nullptr, nullptr, nullptr, nullptr
 // setting can wrap around into a small or negative size.
 bool ScaledResolution(int setting, int64_t factor, const char* what, unsigned& out) {
     const int64_t n = int64_t(setting) * factor;
-    if (!ProjectedGridOpenGL::CheckResolution(n, what)) return false;
+    if (!ProjectedGridUtils::CheckResolution(n, what)) return false;
     out = unsigned(n);
     return true;
 }

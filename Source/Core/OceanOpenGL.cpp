@@ -4,7 +4,7 @@
 
 #include "Surface/ProjectedGridOpenGL.h"
 #include "Wakes/WakeManager.h"
-#include "Waves/FFTWaterModel.h"
+#include "Waves/FFTWaterModelOpenGL.h"
 
 namespace Zelmar {
 namespace OceanOpenGL {
@@ -20,7 +20,7 @@ WakeManager* CreateWakeManager(const Environment* env, double worldUnits,
 
 FFTWaterModel* CreateWaterModel(const Environment* env, WaterModelTypes type,
                                 OceanQuality quality) {
-    return new FFTWaterModel(env, type, quality);
+    return new FFTWaterModelOpenGL(env, type, quality);
 }
 
 OceanLightingModel* CreateLightingModel(const Environment*) { return nullptr; }

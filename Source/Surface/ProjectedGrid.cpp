@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Core/Configuration.h"
 #include "Environment.h"
+#include "Utils.h"
 #include "Surface/OceanLightingModel.h"
 #include "Waves/WaterModel.h"
 
@@ -598,6 +600,16 @@ void ProjectedGrid::EnvironmentDeleted() {
 
 void ProjectedGrid::SetGodRaysFade(float fade) {
     godRayVisibility = 1.0f - std::clamp(fade, 0.0f, 1.0f);
+}
+
+bool ProjectedGridUtils::CheckResolution(int64_t n, const char* what) {
+    if (n >= kMinResolution && n <= kMaxResolution) return true;
+    char message[160];
+    std::snprintf(message, sizeof message, "%s %lld is out of range (%lld to %lld).", what,
+                  static_cast<long long>(n), static_cast<long long>(kMinResolution),
+                  static_cast<long long>(kMaxResolution));
+    Utils::DebugMsg(message);
+    return false;
 }
 
 void ProjectedGridUtils::initializeGridIndices(unsigned* indices, int n) {

@@ -3,6 +3,7 @@
 // local east/north/up basis, and ownership of the water and lighting models. The drawing
 // operations are empty here; the OpenGL grid overrides them.
 
+#include <cstdint>
 #include <vector>
 
 #include "Camera.h"
@@ -242,6 +243,14 @@ private:
 };
 
 namespace ProjectedGridUtils {
+/// Vertices per side the grid and the mesh accept. Beyond the upper bound the strip's
+/// index count no longer fits a GL draw count; below 2 there is no strip.
+constexpr int64_t kMinResolution = 2;
+constexpr int64_t kMaxResolution = 32767;
+/// Strip indices of an n × n grid, (n - 1)(2n + 2), in 64 bits.
+inline int64_t IndexCount(int64_t n) { return (n - 1) * (2 * n + 2); }
+/// False (reported, naming `what`) outside [kMinResolution, kMaxResolution].
+bool CheckResolution(int64_t n, const char* what);
 /// Fills one triangle strip over an n × n vertex grid, rows joined by repeated indices:
 /// (n - 1)(2n + 2) indices. Writes nothing for n < 2.
 void initializeGridIndices(unsigned* indices, int n);

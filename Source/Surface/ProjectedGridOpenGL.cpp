@@ -9,9 +9,16 @@
 #include "Device/OpenGLStateStack.h"
 #include "Device/OpenGLStream.h"
 #include "Device/OpenGLUtils.h"
+#include "Device/StreamCameraMap.h"
 #include "Device/ZelmarOpenGL.h"
 #include "Environment.h"
+#include "Surface/DepthTextureGL.h"
+#include "Surface/DepthTextureProviderTemplate.h"
+#include "Surface/EffectContainerOpenGL.h"
+#include "Surface/OceanLightingModel.h"
 #include "Utils.h"
+#include "Wakes/WakeManager.h"
+#include "Waves/WaterModel.h"
 
 namespace Zelmar {
 
@@ -25,23 +32,20 @@ void Label(GLenum identifier, GLuint name, const char* label) {
 
 } // namespace
 
-bool ProjectedGridOpenGL::CheckResolution(int64_t n, const char* what) {
-    if (n >= kMinResolution && n <= kMaxResolution) return true;
-    char message[160];
-    std::snprintf(message, sizeof message, "%s %lld is out of range (%lld to %lld).", what,
-                  static_cast<long long>(n), static_cast<long long>(kMinResolution),
-                  static_cast<long long>(kMaxResolution));
-    Utils::DebugMsg(message);
-    return false;
-}
-
 ProjectedGridOpenGL::ProjectedGridOpenGL(bool breakingWavesOn,
                                          const std::vector<unsigned>& shaders)
-    : ProjectedGrid(breakingWavesOn), userShaders(shaders) {}
+    : ProjectedGrid(breakingWavesOn), userShaders(shaders),
+      containers(new StreamCameraMap<EffectContainerOpenGL>) {}
 
 ProjectedGridOpenGL::~ProjectedGridOpenGL() {
     // After EnvironmentDeleted the device (and maybe the context) is gone: release nothing.
-    if (!environment) return;
+    if (!environment) {
+        (void)containers.release();
+        (void)depthTextures.release();
+        return;
+    }
+    containers.reset();
+    depthTextures.reset();
     const OpenGLDevice* device = environment->GetOpenGLDevice();
     OpenGLUtils::DeleteBuffer(gridVertexBuffer, GL_ARRAY_BUFFER, device);
     OpenGLUtils::DeleteBuffer(gridIndexBuffer, GL_ELEMENT_ARRAY_BUFFER, device);
@@ -52,7 +56,7 @@ ProjectedGridOpenGL::~ProjectedGridOpenGL() {
 
 bool ProjectedGridOpenGL::Initialize(const Environment* env, WaterModelTypes type,
                                      unsigned gridRes, unsigned meshRes) {
-    if (!CheckResolution(gridRes, "Grid resolution")) return false;
+    if (!ProjectedGridUtils::CheckResolution(gridRes, "Grid resolution")) return false;
     if (!ProjectedGrid::Initialize(env, type, gridRes, meshRes)) return false;
     if (!TestCapabilities()) return false;
     if (!env->GetOpenGLDevice()) return false;
@@ -79,6 +83,7 @@ bool ProjectedGridOpenGL::Initialize(const Environment* env, WaterModelTypes typ
                           : OpenGLStateSnapshot::kTextureUnits;
     const bool uniformBuffers = Zelmar::glBindBufferBase && Zelmar::glGetIntegeri_v;
     savedState.reset(new OpenGLStateStack(uniformBuffers, units));
+    depthTextures.reset(new DepthTextureProviderTemplate<DepthTextureGL>(env));
     return placeholderTexture != 0;
 }
 
@@ -96,10 +101,6 @@ const BindlessCapsGL* ProjectedGridOpenGL::GetBindlessCaps() const {
     return environment ? environment->GetBindlessCaps() : nullptr;
 }
 
-bool ProjectedGridOpenGL::UseVertexArrays() const {
-    return environment && environment->GetRenderer() > OPENGL_LEGACY;
-}
-
 Stream* ProjectedGridOpenGL::StreamFor(void* context) const {
     if (!environment) return nullptr;
     ScopedOpenGLDevice scope(environment, context);
@@ -108,7 +109,7 @@ Stream* ProjectedGridOpenGL::StreamFor(void* context) const {
 
 bool ProjectedGridOpenGL::SetupVBO(unsigned resolution) {
     const int64_t n = resolution;
-    if (!CheckResolution(n, "Grid resolution")) return false;
+    if (!ProjectedGridUtils::CheckResolution(n, "Grid resolution")) return false;
     std::vector<float> vertices(size_t(n * n * 2));
     for (int64_t i = 0; i < n; ++i) {
         for (int64_t j = 0; j < n; ++j) {
@@ -117,7 +118,7 @@ bool ProjectedGridOpenGL::SetupVBO(unsigned resolution) {
             v[1] = float(j) / float(n - 1) * 2.0f - 1.0f;
         }
     }
-    gridIndexCount = IndexCount(n);
+    gridIndexCount = ProjectedGridUtils::IndexCount(n);
     std::vector<unsigned> indices(static_cast<size_t>(gridIndexCount));
     ProjectedGridUtils::initializeGridIndices(indices.data(), int(n));
 
@@ -135,7 +136,7 @@ bool ProjectedGridOpenGL::SetupVBO(unsigned resolution) {
 bool ProjectedGridOpenGL::SetupMesh() {
     if (!useMesh) return true;
     const int64_t m = meshResolution;
-    if (!CheckResolution(m, "Mesh resolution")) return false;
+    if (!ProjectedGridUtils::CheckResolution(m, "Mesh resolution")) return false;
 
     // The inner three quarters are uniform and span four FFT tiles; outside them the rings
     // spread with the sixth power of their number, reaching about the mesh size.
@@ -172,7 +173,7 @@ bool ProjectedGridOpenGL::SetupMesh() {
             v[3] = 1.0f;
         }
     }
-    meshIndexCount = IndexCount(m);
+    meshIndexCount = ProjectedGridUtils::IndexCount(m);
     std::vector<unsigned> indices(static_cast<size_t>(meshIndexCount));
     ProjectedGridUtils::initializeGridIndices(indices.data(), int(m));
 
@@ -185,6 +186,246 @@ bool ProjectedGridOpenGL::SetupMesh() {
     Label(GL_BUFFER, meshVertexBuffer, "ProjectedGridOpenGL::Mesh Vertex Buffer");
     Label(GL_BUFFER, meshIndexBuffer, "ProjectedGridOpenGL::Mesh Index Buffer");
     return meshVertexBuffer && meshIndexBuffer;
+}
+
+// ---- Programs per (stream, camera) ---------------------------------------------------------
+
+EffectContainerOpenGL* ProjectedGridOpenGL::GetContextFX(void* context, const Camera* camera) {
+    Stream* stream = StreamFor(context);
+    if (!stream || !containers) return nullptr;
+    bool created = false;
+    return containers->GetOrCreate(stream, camera, created, [&] {
+        std::unique_ptr<EffectContainerOpenGL> container(
+            new EffectContainerOpenGL(stream, camera, this, userShaders, placeholderTexture));
+        // Programs that failed to build are reported by the container and not kept: a
+        // program 0 would draw the raw grid (legacy) or fail (core).
+        if (!container->GetProgram() || !container->GetProgramPatch()) container.reset();
+        return container;
+    });
+}
+
+void ProjectedGridOpenGL::GetContextFXs(std::vector<EffectContainerOpenGL*>& out) const {
+    out.clear();
+    if (!containers) return;
+    std::vector<StreamCameraMap<EffectContainerOpenGL>::Key> keys;
+    containers->GetKeys(keys);
+    for (const auto& key : keys)
+        if (EffectContainerOpenGL* c = containers->Find(key.first, key.second)) out.push_back(c);
+}
+
+bool ProjectedGridOpenGL::Initialize(void* context, const Camera* camera) {
+    EffectContainerOpenGL* container = GetContextFX(context, camera);
+    if (container) {
+        if (waterModel) waterModel->Initialize(container);
+        if (lightingModel) lightingModel->Initialize(container);
+        if (wakeManager) wakeManager->Initialize(container, camera);
+    }
+    DepthTextureFor(StreamFor(context), camera);
+    return true;
+}
+
+unsigned ProjectedGridOpenGL::GetShader(void* context, const Camera* camera) {
+    EffectContainerOpenGL* container = GetContextFX(context, camera);
+    return container ? container->GetProgram() : 0;
+}
+
+unsigned ProjectedGridOpenGL::GetPatchShader(void* context, const Camera* camera) {
+    EffectContainerOpenGL* container = GetContextFX(context, camera);
+    return container ? container->GetProgramPatch() : 0;
+}
+
+void ProjectedGridOpenGL::SetPatchMatrix(const Matrix4& m, void* context, const Camera* camera) {
+    if (EffectContainerOpenGL* container = GetContextFX(context, camera))
+        container->SetPatchMatrix(m);
+}
+
+DepthTextureGL* ProjectedGridOpenGL::DepthTextureFor(Stream* stream, const Camera* camera) {
+    if (!stream || !depthTextures) return nullptr;
+    bool created = false;
+    return depthTextures->GetOrCreateForKey(stream, camera, depthTextureSize, created);
+}
+
+unsigned ProjectedGridOpenGL::GetDepthTexture(void* context, const Camera* camera) {
+    const DepthTextureGL* depth = DepthTextureFor(StreamFor(context), camera);
+    return depth && depth->IsValid() ? depth->GetTextureHandle() : 0;
+}
+
+bool ProjectedGridOpenGL::ReloadShaders(const std::vector<unsigned>& shaders, bool reloadWakes) {
+    userShaders = shaders;
+    if (containers) {
+        std::vector<StreamCameraMap<EffectContainerOpenGL>::Key> keys;
+        containers->GetKeys(keys);
+        containers->Clear();
+        for (const auto& key : keys) GetContextFX(key.first, key.second);
+    }
+    if (waterModel) waterModel->ReloadShaders();
+    if (lightingModel) lightingModel->ReloadShaders();
+    // The wake manager keeps records per program container; the old containers are gone,
+    // so its records must go too, whether or not its own shaders are to be reloaded.
+    if (!wakeManager) return true;
+    const bool wakesReloaded = wakeManager->ReloadShaders(shaders);
+    return reloadWakes ? wakesReloaded : true;
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+bool ProjectedGridOpenGL::PartsAttached() const {
+    return waterModel && lightingModel && wakeManager;
+}
+
+void ProjectedGridOpenGL::BindGeometry(unsigned vb, unsigned ib, int64_t vbSize, int64_t ibSize,
+                                       int location, int components, Stream* s) const {
+    const BindlessCapsGL* caps = GetBindlessCaps();
+    const int stride = components * 4;
+    if (caps && caps->useBindlessVertexBuffers) {
+        OpenGLUtils::SetUpBindlessBuffers(vb, vbSize, location, 0, ib, ibSize, true, s);
+    } else if (environment->GetRenderer() > OPENGL_LEGACY) {
+        OpenGLUtils::Enable_VB_IB_BoundBuffers(vb, ib, true, s);
+    } else {
+        OpenGLUtils::Enable_VB_IB_BoundBuffers(vb, ib, false, s);
+        s->glVertexPointer(components, GL_FLOAT, stride, nullptr);
+        return;
+    }
+    if (location < 0) return;
+    s->glVertexAttribPointer(uint32_t(location), components, GL_FLOAT, GL_FALSE, stride, nullptr);
+    s->glEnableVertexAttribArray(uint32_t(location));
+}
+
+void ProjectedGridOpenGL::SetDrawState(bool depthWrite, bool frontFaceCW, Stream* s) const {
+    if (doubleSided)
+        s->glDisable(GL_CULL_FACE);
+    else
+        s->glEnable(GL_CULL_FACE);
+    if (frontFaceCW) s->glFrontFace(GL_CW);
+    s->glEnable(GL_DEPTH_TEST);
+    s->glDepthMask(depthWrite ? GL_TRUE : GL_FALSE);
+    s->glEnable(GL_BLEND);
+    s->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (alphaMask) s->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+}
+
+void ProjectedGridOpenGL::RestoreDrawState(bool frontFaceCW, Stream* s) const {
+    if (alphaMask) s->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    s->glDepthMask(GL_TRUE);
+    if (frontFaceCW) s->glFrontFace(GL_CCW);
+    if (wireframe) s->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+bool ProjectedGridOpenGL::Draw(double time, bool depthWrite, bool aboveWater,
+                               bool renderDepthTexture, void* context, const Camera* camera) {
+    EffectContainerOpenGL* container = GetContextFX(context, camera);
+    if (!container) return false;
+    Stream* s = container->GetContext();
+    if (SwitchToMesh(camera))
+        return DrawMesh(time, depthWrite, aboveWater, renderDepthTexture, container, camera);
+    if (!PartsAttached()) return false;
+
+    s->glUseProgram(container->GetProgram());
+    if (!container->PrepShaders(aboveWater, camera)) return false;
+    if (!wakeManager->PrepShaders(container, camera)) return false;
+    if (!waterModel->PrepShaders(time, container)) return false;
+    if (!lightingModel->PrepShaders(container)) return false;
+
+    BindGeometry(gridVertexBuffer, gridIndexBuffer, vertexBufferSize(), indexBufferSize(),
+                 container->vertexLoc(), 2, s);
+    if (wireframe) s->glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    container->Apply();
+    SetDrawState(depthWrite, true, s);
+    s->glDrawElements(GL_TRIANGLE_STRIP, int32_t(gridIndexCount), GL_UNSIGNED_INT, nullptr);
+    if (renderDepthTexture)
+        DrawIntoDepthTexture(int32_t(gridIndexCount), false, container, camera);
+    RestoreDrawState(true, s);
+    OpenGLUtils::Disable_VB_IB(GetBindlessCaps(), environment, s);
+    return true;
+}
+
+bool ProjectedGridOpenGL::DrawMesh(double time, bool depthWrite, bool aboveWater,
+                                   bool renderDepthTexture, EffectContainerOpenGL* container,
+                                   const Camera* camera) {
+    Stream* s = container->GetContext();
+    if (!meshVertexBuffer) return false;
+    BindGeometry(meshVertexBuffer, meshIndexBuffer, vertexBufferSizeMesh(), indexBufferSizeMesh(),
+                 container->vertexLocPatch(), 4, s);
+    const Matrix4 m = GetMeshMatrix(camera);
+    const bool ready = SetPatchShader(time, 16, 0, false, m, aboveWater, false, renderDepthTexture,
+                                      s, camera);
+    if (ready) {
+        if (wireframe) s->glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        SetDrawState(depthWrite, false, s);
+        s->glDrawElements(GL_TRIANGLE_STRIP, int32_t(meshIndexCount), GL_UNSIGNED_INT, nullptr);
+        if (renderDepthTexture)
+            DrawIntoDepthTexture(int32_t(meshIndexCount), true, container, camera);
+        RestoreDrawState(false, s);
+    }
+    UnsetPatchShader(false, renderDepthTexture, s, camera);
+    OpenGLUtils::Disable_VB_IB(GetBindlessCaps(), environment, s);
+    return ready;
+}
+
+void ProjectedGridOpenGL::DrawIntoDepthTexture(int32_t indexCount, bool patch,
+                                               EffectContainerOpenGL* container,
+                                               const Camera* camera) {
+    Stream* s = container->GetContext();
+    const DepthTextureGL* depth = DepthTextureFor(s, camera);
+    if (!depth || !depth->IsValid() || !depth->Bind(false)) return;
+    if (patch)
+        container->SetPatchShaderDepthOnly();
+    else
+        container->SetShaderDepthOnly();
+    s->glDrawElements(GL_TRIANGLE_STRIP, indexCount, GL_UNSIGNED_INT, nullptr);
+    depth->Unbind();
+}
+
+bool ProjectedGridOpenGL::SetPatchShader(double time, int vertexStride, int positionOffset,
+                                         bool doublePrecision, const Matrix4& modelMatrix,
+                                         bool aboveWater, bool decalPass, bool hasDecals,
+                                         void* context, const Camera* camera) {
+    patchPass = PatchPass();
+    if (decalPass && !hasDecals) return false;
+    if (!environment) return false;
+    EffectContainerOpenGL* container = GetContextFX(context, camera);
+    if (!container) return false;
+    Stream* s = container->GetContext();
+
+    s->glUseProgram(container->GetProgramPatch());
+    patchPass.programBound = true;
+    if (!PartsAttached()) return false;
+    if (!wakeManager->PrepPatchShader(container, camera)) return false;
+    if (!waterModel->PrepPatchShader(time, container)) return false;
+    if (!lightingModel->PrepPatchShader(container)) return false;
+
+    // The legacy renderer draws with the application's own vertex pointer.
+    const int location = container->vertexLocPatch();
+    if (environment->GetRenderer() > OPENGL_LEGACY && location >= 0) {
+        s->glVertexAttribPointer(uint32_t(location), 3, doublePrecision ? GL_DOUBLE : GL_FLOAT,
+                                 GL_FALSE, vertexStride,
+                                 reinterpret_cast<const void*>(intptr_t(positionOffset)));
+        s->glEnableVertexAttribArray(uint32_t(location));
+        patchPass.enabledAttribute = location;
+    }
+    s->glEnable(GL_BLEND);
+    s->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    container->PrepPatchShader(modelMatrix, aboveWater, camera);
+
+    if (decalPass) {
+        const DepthTextureGL* depth = DepthTextureFor(s, camera);
+        if (!depth || !depth->IsValid() || !depth->Bind(true)) return false;
+        patchPass.depthBound = depth;
+        container->SetPatchShaderDepthOnly();
+    }
+    return container->Apply();
+}
+
+bool ProjectedGridOpenGL::UnsetPatchShader(bool, bool, void* context, const Camera*) {
+    Stream* s = StreamFor(context);
+    if (s) {
+        if (patchPass.enabledAttribute >= 0)
+            s->glDisableVertexAttribArray(uint32_t(patchPass.enabledAttribute));
+        if (patchPass.programBound) s->glUseProgram(0);
+        if (patchPass.depthBound) patchPass.depthBound->Unbind();
+    }
+    patchPass = PatchPass();
+    return true;
 }
 
 // ---- Application state -------------------------------------------------------------------

@@ -13,7 +13,12 @@
 #include "Support/GLTestContext.h"
 #include "Support/GLTestWorld.h"
 #include "Support/TestSupport.h"
+#include "Camera.h"
+#include "Device/OpenGLDeferredStream.h"
+#include "Device/OpenGLDevice.h"
+#include "Device/OpenGLStateStack.h"
 #include "Surface/ProjectedGridOpenGL.h"
+#include "Wakes/WakeManager.h"
 
 using namespace Zelmar;
 
@@ -145,6 +150,108 @@ TEST_F(ProjectedGridOpenGLTest, EveryOpenGLRendererBuildsAnOcean) {
             EXPECT_EQ(TakeGLError(), 0u);
         }
     }
+}
+
+// A wake manager that counts how often its records are rebuilt.
+struct CountingWakeManager : WakeManager {
+    using WakeManager::WakeManager;
+    bool ReloadShaders(const std::vector<unsigned int>&) override {
+        ++reloads;
+        return reloadResult;
+    }
+    int reloads = 0;
+    bool reloadResult = true;
+};
+
+TEST_F(ProjectedGridOpenGLTest, AReloadAlwaysRebuildsTheWakeRecords) {
+    Open(OPENGL_CORE_1, FLAT_Z_UP);
+    ProjectedGridOpenGL grid(false, {});
+    ASSERT_TRUE(grid.Initialize(world.Env(), JONSWAP, 16, 512));
+    CountingWakeManager wakes(world.Env(), 1.0);
+    grid.SetWakeManager(&wakes);
+    // The old programs are gone after any reload: the records naming them must go too.
+    struct Case {
+        bool reloadWakes;
+        bool wakeResult;
+        bool expected;
+    };
+    const Case cases[] = {{false, true, true}, {true, true, true}, {true, false, false},
+                          {false, false, true}};
+    int expectedReloads = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "reloadWakes " << c.reloadWakes);
+        wakes.reloadResult = c.wakeResult;
+        EXPECT_EQ(grid.ReloadShaders({}, c.reloadWakes), c.expected);
+        EXPECT_EQ(wakes.reloads, ++expectedReloads);
+    }
+    grid.SetWakeManager(nullptr);
+}
+
+TEST_F(ProjectedGridOpenGLTest, ProgramsThatFailToBuildDrawNothing) {
+    Open(OPENGL_CORE_1, FLAT_Z_UP);
+    world.Env()->SetConfigOption("default-grid-resolution", "16");
+    std::unique_ptr<Ocean> ocean(Ocean::Create(world.Env(), JONSWAP, true, false, QUALITY_LOW));
+    ASSERT_NE(ocean, nullptr);
+    world.Env()->SetConfigOption("default-grid-resolution", "513");
+    // No such shader files: the programs cannot be built.
+    world.Env()->SetConfigOption("shader-filename-prefix", "missing-");
+    ProjectedGrid* grid = ocean->GetProjectedGrid();
+    Stream* stream = world.Env()->CreateOpenGLStream();
+    ASSERT_NE(stream, nullptr);
+    {
+        MessageCapture capture;
+        EXPECT_FALSE(grid->Draw(1.0, true, true, false, stream, world.Camera()));
+        EXPECT_FALSE(capture.Get().empty()) << "the failed build is reported";
+        EXPECT_EQ(ocean->GetShaderObject(Ocean::WATER_SURFACE, stream), 0u);
+        EXPECT_EQ(ocean->GetShaderObject(Ocean::WATER_PATCH, stream), 0u);
+        EXPECT_FALSE(grid->SetPatchShader(1.0, 12, 0, false, Matrix4(), true, false, false,
+                                          stream, world.Camera()));
+    }
+    // Nothing was drawn, and the pass that failed before binding leaves nothing to undo.
+    EXPECT_TRUE(grid->UnsetPatchShader(false, false, stream, world.Camera()));
+    EXPECT_EQ(stream->numCommands(), 0);
+    world.Env()->SetConfigOption("shader-filename-prefix", "");
+    world.Env()->DestroyOpenGLStream(stream);
+    EXPECT_EQ(TakeGLError(), 0u);
+}
+
+TEST_F(ProjectedGridOpenGLTest, UnsetPatchShaderUndoesOnlyWhatAFailedSetDid) {
+    Open(OPENGL_CORE_1, FLAT_Z_UP);
+    world.Env()->SetConfigOption("default-grid-resolution", "16");
+    std::unique_ptr<Ocean> ocean(Ocean::Create(world.Env(), JONSWAP, true, false, QUALITY_LOW));
+    ASSERT_NE(ocean, nullptr);
+    world.Env()->SetConfigOption("default-grid-resolution", "513");
+    ProjectedGrid* grid = ocean->GetProjectedGrid();
+
+    // A decal pass without decals does nothing, and so does its unset.
+    Stream* stream = world.Env()->CreateOpenGLStream();
+    EXPECT_FALSE(grid->SetPatchShader(1.0, 12, 0, false, Matrix4(), true, true, false, stream,
+                                      world.Camera()));
+    EXPECT_TRUE(grid->UnsetPatchShader(true, false, stream, world.Camera()));
+    EXPECT_EQ(stream->numCommands(), 0);
+    world.Env()->DestroyOpenGLStream(stream);
+
+    // Through the ocean: the application's state is back after every failed pass.
+    world.Bind();
+    ::glViewport(1, 2, 30, 20);
+    ::glEnable(GL_SCISSOR_TEST);
+    const OpenGLStateSnapshot before = OpenGLStateSnapshot::Read(true, 16);
+    for (bool decalPass : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "decal pass " << decalPass);
+        ocean->SetPatchShader(1.0, 12, 0, false, nullptr, decalPass);
+        ocean->UnsetPatchShader(1.0, nullptr, decalPass);
+        const char* diff = OpenGLStateSnapshot::Read(true, 16).FirstDifference(before);
+        EXPECT_EQ(diff, nullptr) << diff;
+        // A second unset has nothing left to restore.
+        ::glViewport(0, 0, 5, 5);
+        ocean->UnsetPatchShader(1.0, nullptr, decalPass);
+        GLint vp[4] = {};
+        ::glGetIntegerv(GL_VIEWPORT, vp);
+        EXPECT_EQ(vp[2], 5);
+        ::glViewport(1, 2, 30, 20);
+    }
+    ::glDisable(GL_SCISSOR_TEST);
+    EXPECT_EQ(TakeGLError(), 0u);
 }
 
 } // namespace
