@@ -116,10 +116,10 @@ double Luminance(const unsigned char* p) { return 0.2126 * p[0] + 0.7152 * p[1] 
 
 class SurfaceScene {
 public:
-    bool Open(std::string& error) {
+    bool Open(std::string& error, CoordinateSystem cs = FLAT_Z_UP) {
         scope.reset(new Settings);
         Configuration::Set("use-uniform-buffer-objects", "no");
-        if (!world.Open(OPENGL_CORE_1, FLAT_Z_UP, kWidth, kHeight, error)) return false;
+        if (!world.Open(OPENGL_CORE_1, cs, kWidth, kHeight, error)) return false;
         Environment* env = world.Env();
         grid.reset(new ProjectedGrid(false));
         if (!grid->Initialize(env, WaterModelTypes(0), 16, 16)) {
@@ -313,12 +313,19 @@ double Mean(const std::vector<double>& v) {
     return v.empty() ? 0 : s / v.size();
 }
 
-TEST(SurfacePictures, ASeaUnderALowSun) {
+TEST(SurfacePictures, ASeaUnderALowSunInEitherWorld) {
+  for (CoordinateSystem cs : {FLAT_Z_UP, ELLIPSOID_Z_UP}) {
+    SCOPED_TRACE(IsGeocentric(cs) ? "ellipsoid" : "flat");
     SurfaceScene scene;
     std::string error;
-    ASSERT_TRUE(scene.Open(error)) << error;
+    ASSERT_TRUE(scene.Open(error, cs)) << error;
     const std::vector<unsigned char> image = scene.Draw(1.0f, true);
-    EXPECT_FALSE(scene.world.SaveScreenshot("surface-low-sun", error).empty()) << error;
+    EXPECT_FALSE(scene.world
+                     .SaveScreenshot(IsGeocentric(cs) ? "surface-low-sun-ellipsoid"
+                                                      : "surface-low-sun",
+                                     error)
+                     .empty())
+        << error;
 
     // The camera looks level: the horizon sits near the middle, the sky above it untouched.
     const int horizon = HorizonRow(image);
@@ -370,6 +377,7 @@ TEST(SurfacePictures, ASeaUnderALowSun) {
             changed += std::abs(Luminance(GLTestWorld::Pixel(image, kWidth, x, y)) -
                                 Luminance(GLTestWorld::Pixel(later, kWidth, x, y))) > 4;
     EXPECT_GT(changed, kWidth * horizon / 10);
+  }
 }
 
 TEST(SurfacePictures, FromBelowTheSurfaceIsDarkWithABrightWindowOverhead) {
