@@ -25,6 +25,18 @@ __attribute__((visibility("default"))) void GetSlopeOpenCL(Zelmar::IFFTOpenCL* o
     static_cast<ZelmarOpenCL::OpenCLOcean*>(ocean)->GetSlope(u, v, *sx, *sy, interpolate);
 }
 
+/// References held on the plug-in's OpenCL context (every buffer and kernel of a live
+/// ocean holds one), -1 before any set-up; for leak checks.
+__attribute__((visibility("default"))) int ZelmarOpenCLContextReferences() {
+    ZelmarOpenCL::OpenCLRuntime* runtime = ZelmarOpenCL::OpenCLRuntime::Existing();
+    if (!runtime) return -1;
+    cl_uint count = 0;
+    if (clGetContextInfo(runtime->Context(), CL_CONTEXT_REFERENCE_COUNT, sizeof count, &count,
+                         nullptr) != CL_SUCCESS)
+        return -1;
+    return int(count);
+}
+
 /// Why the plug-in's last failing call failed; diagnostics for tests and tools.
 __attribute__((visibility("default"))) const char* ZelmarOpenCLLastError() {
     return ZelmarOpenCL::GetLastError();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <dlfcn.h>
 #include <GL/glext.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/Configuration.h"
@@ -136,6 +138,60 @@ TEST_F(OpenCLPlugin, TheChainPicksThePlugin) {
     auto model = MakeModel(false);
     EXPECT_STREQ(model->GetFFTName(), kOpenCLName);
     EXPECT_TRUE(model->GetFFT()->TransformsEndToEnd());
+}
+
+// Every OpenCL buffer and kernel an ocean made goes with it: each holds a reference on
+// the shared context, which must fall back to where it was.
+TEST_F(OpenCLPlugin, ReleaseFreesTheDeviceObjects) {
+    auto first = MakeModel(false);  // makes the runtime, if no earlier test did
+    ASSERT_STREQ(first->GetFFTName(), kOpenCLName);
+    void* plugin = dlopen(ZELMAR_OPENCL_PLUGIN, RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(plugin, nullptr);
+    auto references = reinterpret_cast<int (*)()>(dlsym(plugin, "ZelmarOpenCLContextReferences"));
+    dlclose(plugin);
+    ASSERT_NE(references, nullptr);
+    first.reset();
+    const int before = references();
+    ASSERT_GT(before, 0);
+    {
+        auto model = MakeModel(false);
+        ASSERT_TRUE(model->UpdateSimulation(1.0, nullptr));
+        EXPECT_GT(references(), before);
+        // A second Setup replaces the first's objects instead of adding to them.
+        const int once = references();
+        ASSERT_TRUE(model->GetFFT()->Setup(128, 128, 5, env.get(), false, nullptr));
+        EXPECT_EQ(references(), once);
+    }
+    EXPECT_EQ(references(), before);
+}
+
+// The transform on a thread of its own, the upload on the GL thread: the textures get the
+// fields of the last transform.
+TEST_F(OpenCLPlugin, TransformsOnAnyThreadUploadOnTheGLThread) {
+    ASSERT_NE(SharedContext(), nullptr);
+    Configuration::Set("fft-grid-dimension-x", "32");
+    Configuration::Set("fft-grid-dimension-y", "32");
+    env->SimulateSeaState(6, 2.0);
+    auto model = MakeModel(false);
+    ASSERT_STREQ(model->GetFFTName(), kOpenCLName);
+    OutputTextures textures(32, 32);
+    ASSERT_TRUE(model->GetFFT()->SetOutputTextures(textures.displacement, textures.slopeFoam));
+    bool updated = false;
+    std::thread worker([&] { updated = model->UpdateSimulation(12.0, nullptr); });
+    worker.join();
+    ASSERT_TRUE(updated);
+    model->GetFFT()->UploadTextures();
+    const std::vector<float> disp = ReadTexture(textures.displacement, 32, 32);
+    float worst = 0, highest = 0;
+    for (size_t i = 0; i < 32; ++i) {
+        for (size_t j = 0; j < 32; ++j) {
+            const float h = model->GetFFT()->GetHeight((float(j) + 0.5f) / 32, (float(i) + 0.5f) / 32, false);
+            worst = std::max(worst, std::fabs(disp[4 * (i * 32 + j) + 2] - h));
+            highest = std::max(highest, std::fabs(h));
+        }
+    }
+    EXPECT_GT(highest, 0.5f);
+    EXPECT_EQ(worst, 0.0f);
 }
 
 // The settings that turn the plug-in off leave the chain on the CPU, saying why.
@@ -329,7 +385,8 @@ TEST_F(OpenCLPlugin, TheWaterModelsTexturesHoldThePluginsFields) {
 
     ASSERT_TRUE(cpu->UpdateSimulation(4.5, nullptr));
     ASSERT_TRUE(gpu.UpdateSimulation(4.5, nullptr));
-    ASSERT_TRUE(gpu.PrepShaders(4.5, nullptr));  // asks the back end to upload
+    // The step of every draw preparation that asks the back end to upload.
+    ASSERT_TRUE(gpu.FFTWaterModel::PrepShaders(4.5, nullptr));
     const std::vector<float> disp = ReadTexture(gpu.GetDisplacementTexture(), 64, 64);
     const std::vector<float> sf = ReadTexture(gpu.GetSlopeFoamTexture(), 64, 64);
     const float* D = cpu->GetDisplacementBuffer();
