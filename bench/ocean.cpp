@@ -1,8 +1,9 @@
 // The ocean's per-frame cost and its height-query rate, each beside its floor:
 //  - Ocean::UpdateSimulation at quality 0, 1 and 2 against the bare FFTW executions the
-//    frame needs (five transforms of the FFT grid, measured plans);
+//    frame needs (five single-precision half-spectrum transforms of the FFT grid, measured
+//    plans);
 //  - Ocean::GetHeight on one thread against the water model's own sampling of the same
-//    points, and on four threads while another thread advances the sea.
+//    points, and on one and on four threads while another thread advances the sea.
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -74,25 +75,30 @@ void BM_UpdateSimulation(benchmark::State& state) {
 }
 
 // The floor: the five inverse transforms (height, two slopes, two displacements) of one
-// frame, as bare executions of a measured plan of the FFT grid's size.
+// frame, as bare executions of a measured single-precision complex-to-real plan of the FFT
+// grid's size.
 void BM_BareFFTW(benchmark::State& state) {
     const int n = FFTSizeFor(int(state.range(0)));
-    const size_t size = size_t(n) * n;
-    fftw_complex* in = fftw_alloc_complex(size);
-    fftw_complex* out = fftw_alloc_complex(size);
-    fftw_plan plan = fftw_plan_dft_2d(n, n, in, out, FFTW_BACKWARD, FFTW_MEASURE);
-    for (size_t i = 0; i < size; ++i) {
-        in[i][0] = double(i % 7) - 3;
-        in[i][1] = double(i % 5) - 2;
-    }
+    const size_t half = size_t(n) * size_t(n / 2 + 1);
+    fftwf_complex* in = fftwf_alloc_complex(half);
+    float* out = fftwf_alloc_real(size_t(n) * n);
+    fftwf_plan plan = fftwf_plan_dft_c2r_2d(n, n, in, out, FFTW_MEASURE);
     for (auto _ : state) {
-        for (int t = 0; t < 5; ++t) fftw_execute(plan);
-        benchmark::DoNotOptimize(out[0][0]);
+        for (int t = 0; t < 5; ++t) {
+            state.PauseTiming();
+            for (size_t i = 0; i < half; ++i) {
+                in[i][0] = float(i % 7) - 3;
+                in[i][1] = float(i % 5) - 2;
+            }
+            state.ResumeTiming();
+            fftwf_execute(plan);
+        }
+        benchmark::DoNotOptimize(out[0]);
         benchmark::ClobberMemory();
     }
-    fftw_destroy_plan(plan);
-    fftw_free(in);
-    fftw_free(out);
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
 }
 
 void QualityArgs(benchmark::internal::Benchmark* b) {
@@ -140,9 +146,11 @@ void BM_ModelGetHeight(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-// Four query threads while a fifth advances the sea at 60 frames per second.
-void BM_GetHeight4ThreadsUpdating(benchmark::State& state) {
+// `threads` query threads (the argument) while another advances the sea at 60 frames per
+// second.
+void BM_GetHeightThreadsUpdating(benchmark::State& state) {
     World& w = QueryWorld();
+    const int threads = int(state.range(0));
     const long perThread = 200000;
     long total = 0;
     double t = 100;
@@ -159,12 +167,13 @@ void BM_GetHeight4ThreadsUpdating(benchmark::State& state) {
         });
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::thread> queries;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < threads; ++k) {
             queries.emplace_back([&w, k, perThread] {
                 float h = 0;
                 Vector3 n;
                 for (long i = 0; i < perThread; ++i) {
-                    w.ocean->GetHeight(w.points[size_t(i + k * 977) & 4095], kDown, h, n);
+                    w.ocean->GetHeight(w.points[size_t(i + k * 977) & 4095], kDown, h, n, true,
+                                       false);
                     benchmark::DoNotOptimize(h);
                 }
             });
@@ -174,14 +183,14 @@ void BM_GetHeight4ThreadsUpdating(benchmark::State& state) {
         stop = true;
         updater.join();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        total += 4 * perThread;
+        total += threads * perThread;
     }
     state.SetItemsProcessed(total);
 }
 
 BENCHMARK(BM_ModelGetHeight);
 BENCHMARK(BM_GetHeight)->Arg(0)->Arg(1);
-BENCHMARK(BM_GetHeight4ThreadsUpdating)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetHeightThreadsUpdating)->Arg(1)->Arg(4)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then each figure beside its floor.
 class RatioReporter : public ZelmarBench::FloorReporter {
@@ -197,13 +206,22 @@ class RatioReporter : public ZelmarBench::FloorReporter {
             const char* label;
         } rows[] = {{"BM_GetHeight/0", "Ocean::GetHeight, 1 thread"},
                     {"BM_GetHeight/1", "Ocean::GetHeight with wake term, 1 thread"},
-                    {"BM_GetHeight4ThreadsUpdating/iterations:3/manual_time",
+                    {"BM_GetHeightThreadsUpdating/1/iterations:3/manual_time",
+                     "Ocean::GetHeight, 1 thread + updates"},
+                    {"BM_GetHeightThreadsUpdating/4/iterations:3/manual_time",
                      "Ocean::GetHeight, 4 threads + updates"}};
         for (const auto& row : rows) {
             const double rate = Rate(row.key);
             if (rate > 0)
                 std::printf("%-40s %14.2f %8.2f\n", row.label, rate / 1e6, floor / rate);
         }
+        const double one = Rate("BM_GetHeightThreadsUpdating/1/iterations:3/manual_time");
+        const double four = Rate("BM_GetHeightThreadsUpdating/4/iterations:3/manual_time");
+        if (one > 0 && four > 0)
+            std::printf("4 threads answer %.2f x what 1 thread answers, while frames update\n",
+                        four / one);
+        std::printf("Goals: update <= 1.25 x the bare transforms; >= 10 M queries/s on one "
+                    "thread; 4 threads >= 3.5 x one thread.\n");
     }
 
     // Items per second of the named run; 0 when it did not run.
