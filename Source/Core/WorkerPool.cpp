@@ -23,10 +23,10 @@ WorkerPool::WorkerPool(unsigned threads) {
 WorkerPool::~WorkerPool() {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
+        stopping.store(true, std::memory_order_release);
         generation.fetch_add(1, std::memory_order_release);
+        wake.notify_all();
     }
-    wake.notify_all();
     for (std::thread& t : workers) t.join();
 }
 
@@ -45,22 +45,30 @@ void WorkerPool::Run(size_t n, size_t pieceSize, Body f, void* ctx) {
         f(ctx, 0, n, 0);
         return;
     }
+    // The loop's fields are published by the release of the new generation; watching
+    // workers pick it up without the mutex, sleeping ones are woken under it.
+    body = f;
+    context = ctx;
+    count = n;
+    grain = pieceSize ? pieceSize : 1;
+    next.store(0, std::memory_order_relaxed);
+    busy.store(unsigned(workers.size()), std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> lock(mutex);
-        body = f;
-        context = ctx;
-        count = n;
-        grain = pieceSize ? pieceSize : 1;
-        next.store(0, std::memory_order_relaxed);
-        busy.store(unsigned(workers.size()), std::memory_order_relaxed);
         generation.fetch_add(1, std::memory_order_release);
+        if (sleepers) wake.notify_all();
     }
-    wake.notify_all();
     Share(0);
-    // The pieces are all taken; wait for the workers still finishing theirs.
+    // The pieces are all taken; the workers still on theirs finish within a piece, so
+    // watch for them a moment before sleeping (a loaded machine may have parked one).
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    while (busy.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
     if (busy.load(std::memory_order_acquire) != 0) {
         std::unique_lock<std::mutex> lock(mutex);
+        callerWaiting = true;
         finished.wait(lock, [this] { return busy.load(std::memory_order_acquire) == 0; });
+        callerWaiting = false;
     }
 }
 
@@ -72,16 +80,18 @@ void WorkerPool::Work(unsigned worker) {
         while (generation.load(std::memory_order_acquire) == seen &&
                std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
-        {
+        if (generation.load(std::memory_order_acquire) == seen) {
             std::unique_lock<std::mutex> lock(mutex);
+            ++sleepers;
             wake.wait(lock, [&] { return generation.load(std::memory_order_acquire) != seen; });
-            seen = generation.load(std::memory_order_relaxed);
-            if (stopping) return;
+            --sleepers;
         }
+        seen = generation.load(std::memory_order_acquire);
+        if (stopping.load(std::memory_order_acquire)) return;
         Share(worker);
         if (busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             std::lock_guard<std::mutex> lock(mutex);
-            finished.notify_one();
+            if (callerWaiting) finished.notify_one();
         }
     }
 }

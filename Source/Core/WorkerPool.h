@@ -3,7 +3,8 @@
 // only when every piece is done, so the caller sees all the workers' writes and nothing
 // runs between calls. Made for per-frame loops: Run allocates nothing, and idle workers
 // keep watching for the next loop for a moment before they go to sleep, because the loops
-// of one frame follow each other within microseconds.
+// of one frame follow each other within microseconds; the caller likewise watches for the
+// last pieces to finish rather than sleeping on them.
 
 #include <atomic>
 #include <condition_variable>
@@ -41,6 +42,8 @@ private:
     std::vector<std::thread> workers;
     std::mutex mutex;
     std::condition_variable wake, finished;
+    unsigned sleepers = 0;      // workers waiting on `wake`, under the mutex
+    bool callerWaiting = false; // Run waiting on `finished`, under the mutex
     // The loop in progress; written by Run before it publishes a new generation.
     Body body = nullptr;
     void* context = nullptr;
@@ -48,7 +51,7 @@ private:
     std::atomic<size_t> next{0};
     std::atomic<unsigned> generation{0};
     std::atomic<unsigned> busy{0}; // workers still on the current loop
-    bool stopping = false;
+    std::atomic<bool> stopping{false};
 };
 
 } // namespace Zelmar
