@@ -35,7 +35,8 @@ enum InitializationResult {
     INIT_OK = 0,
     INIT_SETTINGS_FAILED = 1,
     INIT_NULL_RESOURCE_LOADER = 2,
-    INIT_NO_DEVICE = 3
+    INIT_NO_DEVICE = 3,
+    INIT_INVALID_COORDINATE_SYSTEM = 4  ///< not a CoordinateSystem value; nothing changed
 };
 
 /// Terrain (sea-floor) elevation at a world position, in world units. The water depth there
@@ -73,6 +74,9 @@ public:
     /// reported and the environment must not be used for oceans.
     InitializationResult Initialize(CoordinateSystem cs, Renderer renderer,
                                     ResourceLoader* loader, void* device, bool hdr);
+    /// True once Initialize has returned INIT_OK (and no later Initialize failed): only then
+    /// may oceans be created on the environment.
+    bool IsInitialized() const { return initialized; }
 
     /// The coordinate system given to Initialize.
     CoordinateSystem GetCoordinateSystem() const { return coordinateSystem; }
@@ -104,8 +108,9 @@ public:
     void SetWorldUnits(double metresPerUnit);
     /// Height of the mean water surface along the up axis in flat worlds, world units.
     double GetSeaLevel() const { return seaLevel; }
-    /// Sets the mean water height along the up axis (flat worlds), world units.
-    void SetSeaLevel(double level) { seaLevel = level; }
+    /// Sets the mean water height along the up axis (flat worlds), world units. A value that
+    /// is not a finite number is reported and ignored.
+    void SetSeaLevel(double level);
     /// Local up, right (east) and in (north, or −z in FLAT_Y_UP) unit vectors at a world
     /// position. At a geocentric pole the right and in vectors are zero.
     void GetUpRightInVectors(const Vector3& position, Vector3& up, Vector3& right,
@@ -321,22 +326,27 @@ public:
 
     // ---- Sea state ---------------------------------------------------------------------
 
-    /// Appends a copy of `fetch`, mirrored first when `leftHanded`.
+    /// Appends a copy of `fetch`, mirrored first when `leftHanded`. A fetch whose speed,
+    /// direction, fetch length or (localised) region is not a finite number, or whose wind
+    /// is faster than 1000 m/s, is reported and not added.
     void AddWindFetch(const WindFetch& fetch, bool leftHanded = false);
     /// Removes every wind fetch (a calm sea, swells aside) and tells the oceans.
     void ClearWindFetches();
     /// The wind fetches, in the order they were added.
     const std::vector<WindFetch>& GetWindFetches() const { return windFetches; }
     /// Replaces the wind by one global fetch for a Beaufort number (fractions allowed),
-    /// blowing towards `windDirection` (radians).
+    /// blowing towards `windDirection` (radians). A negative or non-finite Beaufort number,
+    /// one whose wind would exceed 1000 m/s, or a non-finite direction is reported and
+    /// changes nothing.
     void SimulateSeaState(double beaufort, double windDirection, bool leftHanded = false);
     /// Sum of the fetches at `position`: speed (world units per second), direction
     /// (radians, within [−π/2, 3π/2)) and the longest fetch length (world units). All 0
     /// without fetches or wind.
     void GetWind(const Vector3& position, double& speed, double& direction,
                  double& fetchLength) const;
-    /// Appends a swell (world units, radians) and tells the oceans. Negative heights or
-    /// wavelengths are reported and discarded.
+    /// Appends a swell (world units, radians) and tells the oceans. Negative heights, zero
+    /// or negative wavelengths and values that are not finite numbers are reported and
+    /// discarded.
     void AddSwell(float wavelength, float height, float direction, float phase,
                   bool leftHanded = false);
     /// Removes every swell and tells the oceans.
@@ -344,8 +354,8 @@ public:
     /// The swells, in the order they were added.
     const std::vector<SwellDescription>& GetSwells() const { return swells; }
     /// Douglas sea state (0-9, used as the Beaufort number for the wind) and swell state
-    /// (0 none, 1-8 from the reference swells, 9 confused seas). Out-of-range states are
-    /// reported and change nothing.
+    /// (0 none, 1-8 from the reference swells, 9 confused seas). Out-of-range states and
+    /// non-finite directions are reported and change nothing.
     void SetDouglasSeaScale(int seaState, float windDirection, int swellState,
                             float swellDirection, bool leftHanded = false);
     /// Largest wave height to expect (world units): from the wind at the default camera and
@@ -394,15 +404,18 @@ public:
     OpenGLDevice* GetOpenGLDevice() const { return openGLDevice; }
     /// What the driver offers for bindless drawing, or null without an OpenGL device.
     const BindlessCapsGL* GetBindlessCaps() const;
-    /// Deletes the OpenGL device, and with it every deferred stream of this environment.
+    /// Deletes the OpenGL device, and with it every deferred stream of this environment:
+    /// pointers to those streams are dangling from then on, and the stream calls below
+    /// refuse them (reported). Make new streams after a new Initialize.
     void DestroyOpenGLDevice();
     /// A new deferred stream recording GL calls for later execution on the GL thread;
     /// owned by the environment. Null without an OpenGL device.
     Stream* CreateOpenGLStream();
     /// Plays a recorded stream; call with the GL context current, after every recording
-    /// call for it has returned.
+    /// call for it has returned. A stream that is not this environment's (null, destroyed,
+    /// or deleted with the device) is reported and ignored.
     void ExecuteOpenGLStream(Stream* stream);
-    /// Forgets what a stream recorded.
+    /// Forgets what a stream recorded; other pointers as for ExecuteOpenGLStream.
     void ResetOpenGLStream(Stream* stream);
     /// Deletes a stream made by CreateOpenGLStream; other pointers are ignored.
     void DestroyOpenGLStream(Stream* stream);
@@ -432,6 +445,7 @@ private:
     OpenGLDevice* openGLDevice = nullptr;  // owned; only ever made by Initialize
     ResourceLoader* resourceLoader = nullptr;
     bool settingsTaken = false;  // Initialize raised the settings store's count
+    bool initialized = false;    // the last Initialize that changed anything succeeded
 
     std::unique_ptr<DefaultRandomNumberGenerator> ownRandomNumberGenerator;
     RandomNumberGenerator* randomNumberGenerator = nullptr;

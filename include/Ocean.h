@@ -53,7 +53,8 @@ public:
 
     /// Creates an ocean for `env` and registers it there. enableHeightQueries keeps CPU
     /// copies of the wave fields for GetHeight; enableBreakingWaves turns on shore breakers.
-    /// Returns null (and reports why) when env is null or the water model fails. The
+    /// Returns null (and reports why) when env is null or not initialised (its Initialize
+    /// failed or never ran), or when the water model fails. The
     /// caller owns the ocean and deletes it, before or after the environment. Call on the
     /// thread that owns the GL context.
     static Ocean* Create(Environment* env, WaterModelTypes type, bool enableHeightQueries,
@@ -160,7 +161,8 @@ public:
     /// Height of the sea under the ray (point, direction), relative to the mean surface
     /// along the up vector (world units), and the unit normal there. The answer is for the
     /// surface as drawn: with choppy waves, the crest the drawing carries over the hit
-    /// point. False when the ray misses, over land, or on NaN.
+    /// point. False when the ray misses, over land, when the camera has no up direction (at
+    /// the centre of the earth), or when an output would not be a finite number.
     ///  - matchDrawnSurface: the drawing fades the waves out with the distance d of the hit
     ///    from the camera, smoothly from full at the camera to none at
     ///    "fft-displacement-damping-distance" D (1000 m delivered: half the height at 500 m);
@@ -194,7 +196,8 @@ public:
     /// grid or camera.
     float GetDepth(Vector3& floorNormal, const Camera* camera = nullptr) const;
     /// Sets the uniform sea-floor depth (world units) and floor normal (normalised here)
-    /// for the camera; waves then turn towards the shore slope.
+    /// for the camera; waves then turn towards the shore slope. Values that are not finite
+    /// numbers are reported and ignored.
     void SetDepth(float depth, const Vector3& floorNormal, const Camera* camera = nullptr);
     /// Recomputes the wave heading from the wind and the floor slope at the camera.
     void SetWaveHeading(const Camera* camera = nullptr);
@@ -242,7 +245,8 @@ public:
     // ---- Appearance and simulation settings -------------------------------------------
     // Each does nothing (getters: the stated value) when the part it addresses is missing.
 
-    /// God-ray fade in [0, 1] (clamped). Getter 0 without a grid.
+    /// God-ray fade in [0, 1] (clamped; NaN is reported and ignored). Getter 0 without a
+    /// grid.
     void SetGodRaysFade(float fade);
     float GetGodRaysFade() const;
     /// God rays are drawn under water only while this is on (off by default).
@@ -263,7 +267,8 @@ public:
     /// Depth offset of the drawn surface; getter 0 without a grid.
     void SetDepthOffset(float offset);
     float GetDepthOffset() const;
-    /// Horizontal (choppy) displacement scale; getter 0 without a grid.
+    /// Horizontal (choppy) displacement scale; getter 0 without a grid. A value that is not
+    /// a finite number is reported and ignored.
     void SetChoppiness(float choppiness);
     float GetChoppiness() const;
     /// Near and far clip z in normalised device coordinates; outputs untouched without
@@ -272,13 +277,15 @@ public:
     void GetClipDistances(double& nearClip, double& farClip) const;
     void EnableWireframe(bool wireframe);
     /// Seconds after which the animation repeats exactly (0: never); getter 0 without a
-    /// water model.
+    /// water model. A value that is not a finite number is reported and ignored.
     void SetLoopingPeriod(float period);
     float GetLoopingPeriod() const;
-    /// Waves with a longer period (seconds) are removed; getter 1e9 without a model.
+    /// Waves with a longer period (seconds) are removed (infinity: none); getter 1e9
+    /// without a model. NaN is reported and ignored.
     void SetMaximumWavePeriod(double period);
     double GetMaximumWavePeriod() const;
-    /// Distance (world units) beyond which the drawn waves and matched heights fade to flat.
+    /// Distance (world units) beyond which the drawn waves and matched heights fade to flat
+    /// (0 or less, or infinity: no fading). NaN is reported and ignored.
     void SetDisplacementDampingDistance(double distance);
     double GetDisplacementDampingDistance() const { return displacementDampingDistance; }
     /// Spray from breaking crests and wakes.
@@ -288,7 +295,8 @@ public:
     bool GetKelvinWakesEnabled() const { return kelvinWakes; }
 
     /// Replaces the wave spectrum by `count` amplitudes ((Nx+1)·(Ny+1), copied); false
-    /// when the count does not fit or there is no water model.
+    /// when the count does not fit, there is no water model, or an amplitude is not a
+    /// finite number or exceeds 1e6 world units (reported; the spectrum is unchanged).
     bool OverrideFFTInputArray(const ZelmComplex* data, unsigned int count);
     /// Returns to the spectrum built from the sea state.
     void ClearFFTInputArray();

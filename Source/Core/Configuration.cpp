@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -180,6 +181,52 @@ bool Configuration::GetBoolValue(const char* key, bool& out) {
     const ConfigEntry* e = GetConfigEntry(key);
     if (!e) return false;
     out = e->boolValue;
+    return true;
+}
+
+namespace {
+
+void ReportOutOfRange(const char* key, const ConfigEntry& e, double lo, double hi,
+                      double fallback) {
+    char msg[320];
+    snprintf(msg, sizeof msg, "%s = %.40s ignored: it must lie between %g and %g; %g is used.",
+             key, e.text.c_str(), lo, hi, fallback);
+    Utils::DebugMsg(msg);
+}
+
+} // namespace
+
+bool Configuration::GetDoubleInRange(const char* key, double& out, double lo, double hi) {
+    const ConfigEntry* e = GetConfigEntry(key);
+    if (!e) return false;
+    if (!(e->doubleValue >= lo && e->doubleValue <= hi)) {
+        ReportOutOfRange(key, *e, lo, hi, out);
+        return false;
+    }
+    out = e->doubleValue;
+    return true;
+}
+
+bool Configuration::GetFloatInRange(const char* key, float& out, float lo, float hi) {
+    const ConfigEntry* e = GetConfigEntry(key);
+    if (!e) return false;
+    if (!(e->floatValue >= lo && e->floatValue <= hi)) {
+        ReportOutOfRange(key, *e, lo, hi, out);
+        return false;
+    }
+    out = e->floatValue;
+    return true;
+}
+
+bool Configuration::GetIntInRange(const char* key, int& out, int lo, int hi) {
+    const ConfigEntry* e = GetConfigEntry(key);
+    if (!e) return false;
+    // The whole-number reading of a huge or fractional text is not what was written.
+    if (!(e->doubleValue >= lo && e->doubleValue <= hi) || e->intValue < lo || e->intValue > hi) {
+        ReportOutOfRange(key, *e, lo, hi, out);
+        return false;
+    }
+    out = e->intValue;
     return true;
 }
 

@@ -39,6 +39,12 @@ public:
     static bool GetFloatValue(const char* key, float& out);
     static bool GetIntValue(const char* key, int& out);
     static bool GetBoolValue(const char* key, bool& out);
+    /// A number that means something only within [lo, hi]: a stored value outside it (or
+    /// not a number) is reported, naming the key, and `out` keeps its in-code default.
+    /// True when the key was read and taken.
+    static bool GetDoubleInRange(const char* key, double& out, double lo, double hi);
+    static bool GetFloatInRange(const char* key, float& out, float lo, float hi);
+    static bool GetIntInRange(const char* key, int& out, int lo, int hi);
     static void Clear();
     static int GetRefCount();
     static size_t Size();

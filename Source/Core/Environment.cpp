@@ -21,6 +21,13 @@ const float kHalfPiF = 1.5707964f;
 
 bool OutsideTwoPi(double direction) { return direction > kTwoPi || direction < -kTwoPi; }
 
+bool IsFinite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// No wind on earth blows faster (metres per second); a faster one is a units mistake.
+const double kMaxWindSpeed = 1000;
+
 // Copies `text` with its terminator into a fresh allocator buffer; null text empties it.
 void CopyString(RawBuffer<char>& buffer, const char* text) {
     buffer.Reset();
@@ -68,6 +75,12 @@ Environment::~Environment() {
 
 InitializationResult Environment::Initialize(CoordinateSystem cs, Renderer r,
                                              ResourceLoader* loader, void* dev, bool useHdr) {
+    if (static_cast<unsigned int>(cs) > static_cast<unsigned int>(FLAT_Y_UP)) {
+        Utils::DebugMsg("Invalid coordinate system passed into Environment::Initialize; valid "
+                        "values are 0-5.");
+        return INIT_INVALID_COORDINATE_SYSTEM;
+    }
+    initialized = false;
     coordinateSystem = cs;
     renderer = r;
     resourceLoader = loader;
@@ -102,6 +115,7 @@ InitializationResult Environment::Initialize(CoordinateSystem cs, Renderer r,
     }
 
     ReadSettings();
+    initialized = true;
     return INIT_OK;
 }
 
@@ -166,6 +180,15 @@ void Environment::SetWorldUnits(double metresPerUnit) {
         return;
     }
     worldUnits = metresPerUnit;
+}
+
+void Environment::SetSeaLevel(double level) {
+    if (!std::isfinite(level)) {
+        Utils::DebugMsg("Environment::SetSeaLevel ignored: the sea level must be a finite "
+                        "number.");
+        return;
+    }
+    seaLevel = level;
 }
 
 void Environment::GetUpRightInVectors(const Vector3& position, Vector3& up, Vector3& right,
@@ -395,6 +418,17 @@ void Environment::SetRandomNumberGenerator(RandomNumberGenerator* generator) {
 // ---- Sea state -------------------------------------------------------------------------------
 
 void Environment::AddWindFetch(const WindFetch& fetch, bool leftHanded) {
+    if (!std::isfinite(fetch.speed) || !std::isfinite(fetch.direction) ||
+        !std::isfinite(fetch.fetchLength) ||
+        (!fetch.global && (!IsFinite(fetch.center) || !IsFinite(fetch.radii)))) {
+        Utils::DebugMsg("Environment::AddWindFetch ignored a wind fetch whose speed, "
+                        "direction, fetch length or region is not a finite number.");
+        return;
+    }
+    if (std::fabs(fetch.speed) * worldUnits > kMaxWindSpeed) {
+        Utils::DebugMsg("Environment::AddWindFetch ignored a wind faster than 1000 m/s.");
+        return;
+    }
     windFetches.push_back(fetch);
     if (leftHanded) windFetches.back().AdjustForLeftHanded();
 }
@@ -402,12 +436,19 @@ void Environment::AddWindFetch(const WindFetch& fetch, bool leftHanded) {
 void Environment::ClearWindFetches() { windFetches.clear(); }
 
 void Environment::SimulateSeaState(double beaufort, double windDirection, bool leftHanded) {
+    const double speed = std::max(0.1, 0.836 * std::pow(beaufort, 1.5)) / worldUnits;
+    if (!(beaufort >= 0) || !std::isfinite(windDirection) ||
+        !(speed * worldUnits <= kMaxWindSpeed)) {
+        Utils::DebugMsg("Environment::SimulateSeaState ignored: the Beaufort number must be "
+                        "0 or more, with a wind below 1000 m/s, and the direction a finite "
+                        "number; the sea state is unchanged.");
+        return;
+    }
     if (OutsideTwoPi(windDirection)) {
         Utils::DebugMsg("You passed in a wind direction greater than 2PI to "
                         "Environment::SimulateSeaState. Technically this is OK, but are you "
                         "sure you're using radians instead of degrees here?");
     }
-    const double speed = std::max(0.1, 0.836 * std::pow(beaufort, 1.5)) / worldUnits;
     ClearWindFetches();
     // Fields set directly: the direction has been reported once already.
     WindFetch fetch;
@@ -446,6 +487,12 @@ float Environment::adjustDirectionForLeftHanded(float d) {
 
 void Environment::AddSwell(float wavelength, float height, float direction, float phase,
                            bool leftHanded) {
+    if (!std::isfinite(wavelength) || !std::isfinite(height) || !std::isfinite(direction) ||
+        !std::isfinite(phase)) {
+        Utils::DebugMsg("Swell ignored; its wavelength, height, direction and phase must be "
+                        "finite numbers.");
+        return;
+    }
     if (OutsideTwoPi(direction)) {
         Utils::DebugMsg("You passed in a wind direction greater than 2PI to "
                         "Environment::AddSwell. Technically this is OK, but are you sure "
@@ -463,6 +510,10 @@ void Environment::AddSwell(float wavelength, float height, float direction, floa
     }
     if (wavelength < 0) {
         Utils::DebugMsg("Swell ignored; negative wavelength passed in.");
+        return;
+    }
+    if (wavelength == 0) {
+        Utils::DebugMsg("Swell ignored; zero wavelength passed in.");
         return;
     }
     if (leftHanded) direction = adjustDirectionForLeftHanded(direction);
@@ -485,6 +536,11 @@ void Environment::ClearSwells() {
 
 void Environment::SetDouglasSeaScale(int seaState, float windDirection, int swellState,
                                      float swellDirection, bool leftHanded) {
+    if (!std::isfinite(windDirection) || !std::isfinite(swellDirection)) {
+        Utils::DebugMsg("Environment::SetDouglasSeaScale ignored: the directions must be "
+                        "finite numbers; the sea state is unchanged.");
+        return;
+    }
     if (OutsideTwoPi(windDirection) || OutsideTwoPi(swellDirection)) {
         Utils::DebugMsg("You passed in a wind direction greater than 2PI to "
                         "Environment::SetDouglasSeaScale. Technically this is OK, but are you "

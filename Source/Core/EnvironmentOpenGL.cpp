@@ -44,12 +44,24 @@ Stream* Environment::CreateOpenGLStream() {
     return stream;
 }
 
+// Only streams this environment still owns: destroying the device deletes them all, and an
+// application may hold on to a pointer after that.
 void Environment::ExecuteOpenGLStream(Stream* stream) {
-    if (stream) stream->execute();
+    if (streams.count(stream) == 0) {
+        Utils::DebugMsg("Environment::ExecuteOpenGLStream ignored a stream that is not one of "
+                        "this environment's (destroyed, or its device was).");
+        return;
+    }
+    stream->execute();
 }
 
 void Environment::ResetOpenGLStream(Stream* stream) {
-    if (stream) stream->reset();
+    if (streams.count(stream) == 0) {
+        Utils::DebugMsg("Environment::ResetOpenGLStream ignored a stream that is not one of "
+                        "this environment's (destroyed, or its device was).");
+        return;
+    }
+    stream->reset();
 }
 
 void Environment::DestroyOpenGLStream(Stream* stream) {

@@ -134,6 +134,10 @@ Ocean* Ocean::Create(Environment* env, const std::vector<unsigned int>& userShad
         Utils::DebugMsg("Null environment passed into Ocean::Create");
         return nullptr;
     }
+    if (!env->IsInitialized()) {
+        Utils::DebugMsg("Ocean::Create needs an environment whose Initialize succeeded.");
+        return nullptr;
+    }
     Ocean* ocean =
         new Ocean(env, userShaders, type, enableHeightQueries, enableBreakingWaves, quality);
     if (!ocean->IsValid()) {
@@ -191,13 +195,14 @@ void Ocean::Initialize(const Environment* env, WaterModelTypes type, bool height
     kelvinWakes = true;
     Configuration::GetBoolValue("wake-kelvin-wakes", kelvinWakes);
     waveTimeAdjustment = 0;
-    Configuration::GetDoubleValue("wave-time-adjustment", waveTimeAdjustment);
+    // The model runs at time · (1 + adjustment): at -1 or below time would stand or run back.
+    Configuration::GetDoubleInRange("wave-time-adjustment", waveTimeAdjustment, -0.99, 1e3);
     displacementDampingDistance = 1000;
-    Configuration::GetDoubleValue("fft-displacement-damping-distance",
-                                  displacementDampingDistance);
+    Configuration::GetDoubleInRange("fft-displacement-damping-distance",
+                                    displacementDampingDistance, -HUGE_VAL, HUGE_VAL);
     displacementDampingDistance /= units;
     cameraMotionThreshold = 1000;
-    Configuration::GetDoubleValue("camera-motion-threshold", cameraMotionThreshold);
+    Configuration::GetDoubleInRange("camera-motion-threshold", cameraMotionThreshold, 0, HUGE_VAL);
     cameraMotionThreshold /= units;
 
     if (env) {
@@ -579,6 +584,11 @@ bool Ocean::GetHeightUnlocked(const Vector3& point, const Vector3& direction, fl
     }
 
     const Vector3 up = camera->GetUpVector();
+    // No up direction (a camera at the centre of the earth): no local frame to answer in.
+    if (!(std::fabs(up.SquaredLength() - 1) < 1e-6)) {
+        Utils::DebugMsg("Ocean::GetHeight has no up direction at the camera; no answer.");
+        return false;
+    }
     float damping = 1.0f;
     if (matchDrawnSurface && displacementDampingDistance > 0) {
         const double d = (hit - CameraPosition(camera)).Length();
@@ -631,8 +641,13 @@ bool Ocean::GetHeightUnlocked(const Vector3& point, const Vector3& direction, fl
     if (heightFilter) heightFilter(hit, normal, height);
     if (intersection) *intersection = hit + up * height;
 
-    if (std::isnan(normal.x) || std::isnan(normal.y) || std::isnan(normal.z) ||
-        std::isnan(height)) {
+    // Infinities are no answer either.
+    const bool finite = std::isfinite(height) && std::isfinite(normal.x) &&
+                        std::isfinite(normal.y) && std::isfinite(normal.z) &&
+                        (!intersection || (std::isfinite(intersection->x) &&
+                                           std::isfinite(intersection->y) &&
+                                           std::isfinite(intersection->z)));
+    if (!finite) {
         Utils::DebugMsg("NaN detected in Ocean::GetHeight()!");
         return false;
     }
@@ -691,6 +706,12 @@ float Ocean::GetDepth(Vector3& floorNormal, const Camera* camera) const {
 }
 
 void Ocean::SetDepth(float depth, const Vector3& floorNormal, const Camera* camera) {
+    if (!std::isfinite(depth) || !std::isfinite(floorNormal.x) || !std::isfinite(floorNormal.y) ||
+        !std::isfinite(floorNormal.z)) {
+        Utils::DebugMsg("Ocean::SetDepth ignored: the depth and the floor normal must be "
+                        "finite numbers.");
+        return;
+    }
     camera = ResolveCamera(camera);
     if (!camera) return;
     std::unique_lock<ReaderWriterLock> guard = LockIf(true);
@@ -785,6 +806,10 @@ void Ocean::RemoveDecal(void*) {}
 // ---- Pass-through settings -----------------------------------------------------------------
 
 void Ocean::SetGodRaysFade(float fade) {
+    if (std::isnan(fade)) {
+        Utils::DebugMsg("Ocean::SetGodRaysFade ignored a fade that is not a number.");
+        return;
+    }
     if (grid) grid->SetGodRaysFade(fade);
 }
 
@@ -828,6 +853,10 @@ void Ocean::SetDepthOffset(float offset) {
 float Ocean::GetDepthOffset() const { return grid ? grid->GetDepthOffset() : 0.0f; }
 
 void Ocean::SetChoppiness(float choppiness) {
+    if (!std::isfinite(choppiness)) {
+        Utils::DebugMsg("Ocean::SetChoppiness ignored: the choppiness must be a finite number.");
+        return;
+    }
     std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     if (grid) grid->SetChoppiness(choppiness);
 }
@@ -849,6 +878,11 @@ void Ocean::EnableWireframe(bool wireframe) {
 }
 
 void Ocean::SetLoopingPeriod(float period) {
+    if (!std::isfinite(period)) {
+        Utils::DebugMsg("Ocean::SetLoopingPeriod ignored: the period must be a finite number "
+                        "of seconds (0 for none).");
+        return;
+    }
     std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     if (WaterModel* model = GetWaterModel()) model->SetLoopingPeriod(period);
 }
@@ -859,6 +893,10 @@ float Ocean::GetLoopingPeriod() const {
 }
 
 void Ocean::SetMaximumWavePeriod(double period) {
+    if (std::isnan(period)) {
+        Utils::DebugMsg("Ocean::SetMaximumWavePeriod ignored a period that is not a number.");
+        return;
+    }
     std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     if (WaterModel* model = GetWaterModel()) model->SetMaximumWavePeriod(period);
 }
@@ -869,6 +907,11 @@ double Ocean::GetMaximumWavePeriod() const {
 }
 
 void Ocean::SetDisplacementDampingDistance(double distance) {
+    if (std::isnan(distance)) {
+        Utils::DebugMsg("Ocean::SetDisplacementDampingDistance ignored a distance that is not "
+                        "a number.");
+        return;
+    }
     std::unique_lock<ReaderWriterLock> guard = LockIf(true);
     displacementDampingDistance = distance;
     if (WaterModel* model = GetWaterModel()) model->SetDisplacementDampingDistance(float(distance));

@@ -332,9 +332,18 @@ bool ProjectedGrid::GetIntersection(const Vector3& origin, const Vector3& direct
     // query makes this call. A miss leaves what the solver left (zero for the plane).
     const Vector3 d = direction * intersectionLength;
     Vector3 q;
-    const bool ok = IsGeocentric(environment->GetCoordinateSystem())
-                        ? IntersectEllipsoidSegment(origin, d, q, 0)
-                        : SegmentToPlane(origin, d, q, 0);
+    bool ok;
+    if (IsGeocentric(environment->GetCoordinateSystem())) {
+        ok = IntersectEllipsoidSegment(origin, d, q, 0);
+    } else {
+        ok = SegmentToPlane(origin, d, q, 0);
+        // A ray starting on the mean surface (a buoy at rest) meets it where it starts.
+        const double up = coordinateSystem == FLAT_Z_UP ? origin.z : origin.y;
+        if (!ok && up == environment->GetSeaLevel()) {
+            q = origin;
+            ok = true;
+        }
+    }
     hit = q;
     return ok;
 }

@@ -20,6 +20,12 @@ bool IsPowerOfTwo(unsigned int n) { return n != 0 && (n & (n - 1)) == 0; }
 
 } // namespace
 
+void ReadTileSize(float& x, float& y) {
+    // Every reader divides by the tile size.
+    Configuration::GetFloatInRange("fft-grid-size-x", x, 0.01f, 1e7f);
+    Configuration::GetFloatInRange("fft-grid-size-y", y, 0.01f, 1e7f);
+}
+
 bool FFT::InverseTransform2D(ComplexNumber**, float**, unsigned int) { return false; }
 
 bool FFT::TransformEndToEnd(ComplexNumber*, float, float, float, float, float, bool) {
@@ -48,8 +54,7 @@ void FFT::EnableSpray(bool) {}
 
 void FFT::FillSlopeCache(const Environment& env) {
     float lx = 1024, ly = 1024;
-    Configuration::GetFloatValue("fft-grid-size-x", lx);
-    Configuration::GetFloatValue("fft-grid-size-y", ly);
+    ReadTileSize(lx, ly);
     const float units = float(env.GetWorldUnits());
     lx /= units;
     ly /= units;
@@ -114,8 +119,7 @@ bool FFT::FillPluginSettings(FFTPluginSettings& settings, const Environment& env
     settings = FFTPluginSettings{};
     const float units = float(env.GetWorldUnits());
     float lx = 1024, ly = 1024;
-    Configuration::GetFloatValue("fft-grid-size-x", lx);
-    Configuration::GetFloatValue("fft-grid-size-y", ly);
+    ReadTileSize(lx, ly);
     settings.gridSizeX = lx / units;
     settings.gridSizeY = ly / units;
     settings.worldUnits = units;

@@ -21,6 +21,11 @@ namespace Zelmar {
 
 class Environment;
 
+/// The extent of one wave tile in metres, from "fft-grid-size-x" and "fft-grid-size-y";
+/// x and y keep their values (the defaults) when a key is missing or outside [0.01, 1e7]
+/// (reported).
+void ReadTileSize(float& x, float& y);
+
 class FFT : public MemObject {
 public:
     ~FFT() override = default;

@@ -176,8 +176,7 @@ FFTWaterModel::FFTWaterModel(const Environment* env, WaterModelTypes type, Ocean
     int dimensionX = 128, dimensionY = 128;
     Configuration::GetIntValue("fft-grid-dimension-x", dimensionX);
     Configuration::GetIntValue("fft-grid-dimension-y", dimensionY);
-    Configuration::GetFloatValue("fft-grid-size-x", lx);
-    Configuration::GetFloatValue("fft-grid-size-y", ly);
+    ReadTileSize(lx, ly);
     lx = float(lx / units);
     ly = float(ly / units);
     long long dimX = dimensionX, dimY = dimensionY;
@@ -200,7 +199,9 @@ FFTWaterModel::FFTWaterModel(const Environment* env, WaterModelTypes type, Ocean
     }
     SetSamplingConstants();
 
-    Configuration::GetFloatValue("fft-precision-limit", precisionLimit);
+    // A floor under the spectral densities, far below any real one: a negative floor makes
+    // the heights infinite, a large one swamps the sea.
+    Configuration::GetFloatInRange("fft-precision-limit", precisionLimit, 0.0f, 1e-6f);
     bool sqrtApproximation = true;
     sSqrtApproximation.store(true, std::memory_order_relaxed);
     Configuration::GetBoolValue("fft-use-sqrt-approximation", sqrtApproximation);
@@ -219,15 +220,15 @@ FFTWaterModel::FFTWaterModel(const Environment* env, WaterModelTypes type, Ocean
     Configuration::GetFloatValue("fft-noise-distance", noiseDistance);
     noiseDistance = float(noiseDistance / units);
     displacementDampingDistance = 300.0f;
-    Configuration::GetFloatValue("fft-displacement-damping-distance",
-                                 displacementDampingDistance);
+    Configuration::GetFloatInRange("fft-displacement-damping-distance",
+                                   displacementDampingDistance, -HUGE_VALF, HUGE_VALF);
     displacementDampingDistance = float(displacementDampingDistance / units);
     Configuration::GetFloatValue("fft-height-max-chop", heightMaxChop);
     Configuration::GetFloatValue("swell-height-multiplier", swellHeightMultiplier);
     Configuration::GetBoolValue("do-foam", doFoam);
     Configuration::GetDoubleValue("max-slope-distance", maxSlopeDistance);
     maxSlopeDistance /= units;
-    Configuration::GetFloatValue("wave-gravity-force", gravitySetting);
+    Configuration::GetFloatInRange("wave-gravity-force", gravitySetting, 0.01f, 1000.0f);
     gravity = float(gravitySetting / units);
     Configuration::GetFloatValue("swell-phase-offset", swellPhaseOffset);
     Configuration::GetFloatValue("detail-displacement-intensity", detailDisplacementIntensity);
@@ -698,6 +699,8 @@ void FFTWaterModel::AddSwell(float height, float wavelength, float direction, fl
     const double halfX = double(nx / 2), halfY = double(ny / 2);
     if (!std::isfinite(a) || !std::isfinite(b)) return;
     if (b < -halfY || b > halfY || a < -halfX || a > halfX) return;
+    // Longer than the tile can hold: at the zero wave vector it would lift the whole sea.
+    if (a == 0 && b == 0) return;
     swells.push_back(Swell{int(nx / 2) + int(a), int(ny / 2) + int(b),
                            height * kInvTwoSqrtPi, phase});
 }
@@ -714,6 +717,16 @@ void FFTWaterModel::GetFftTextureSize(float& x, float& y) const {
 bool FFTWaterModel::OverrideFFTInputArray(const ZelmComplex* values, unsigned int count) {
     const size_t expected = (nx + 1) * (ny + 1);
     if (!values || expected == 0 || size_t(count) != expected) return false;
+    // No wave a million world units high: beyond that (and for non-numbers) the transform
+    // would overflow and the sea stop answering.
+    const float limit = 1e6f;
+    for (size_t e = 0; e < expected; ++e) {
+        if (!(std::fabs(values[e].real) <= limit && std::fabs(values[e].imag) <= limit)) {
+            Utils::DebugMsg("OverrideFFTInputArray refused: every amplitude must be a finite "
+                            "number of at most 1e6 world units.");
+            return false;
+        }
+    }
     RawBuffer<ComplexNumber> copy;
     if (!copy.Allocate(expected)) return false;
     for (size_t e = 0; e < expected; ++e) copy[e] = ComplexNumber{values[e].real, values[e].imag};

@@ -111,7 +111,8 @@ public:
     virtual float GetBreakingWaveHeight(const Vector3& position, const ProjectedGrid* grid,
                                         float depth, float time, const Camera* camera) const;
     /// Adds one swell to the model's list (height and wavelength in world units, direction
-    /// and phase in radians). Non-finite or unrepresentable swells are dropped.
+    /// and phase in radians). Non-finite or unrepresentable swells (shorter than two cells,
+    /// or so long that their wave vector rounds to zero) are dropped.
     virtual void AddSwell(float height, float wavelength, float direction, float phase);
     virtual void ClearSwells();
     /// Terrain elevation from the camera's height map, or -depth outside it.

@@ -11,10 +11,10 @@ WaterModel::WaterModel(const Environment* env) : environment(env) {
     if (!environment) Utils::DebugMsg("Null environment passed into WaterModel constructor");
     const double units = environment ? environment->GetWorldUnits() : 1.0;
 
-    Configuration::GetFloatValue("fft-choppiness", choppiness);
+    Configuration::GetFloatInRange("fft-choppiness", choppiness, -100.0f, 100.0f);
     if (choppiness < 0) Utils::DebugMsg("Negative fft-choppiness specified");
 
-    Configuration::GetFloatValue("fft-depth", depth);
+    Configuration::GetFloatInRange("fft-depth", depth, 0.0f, 1e7f);
     depth = float(depth / units);
 }
 

@@ -217,7 +217,11 @@ TEST(ProjectedGridIntersection, FlatWorlds) {
         {"pointing up", FLAT_Z_UP, 0, {0, 0, 100}, {0, 0, 1}, false, {}},
         {"parallel", FLAT_Z_UP, 0, {0, 0, 100}, {1, 0, 0}, false, {}},
         {"beyond the ray length", FLAT_Z_UP, 0, {0, 0, 100}, Norm(Vector3(1, 0, -0.0001)), false, {}},
-        {"origin on the sea", FLAT_Z_UP, 0, {5, 5, 0}, {0, 0, -1}, false, {}},
+        // A point resting on the mean surface has its answer where it is, whichever way
+        // the ray points.
+        {"origin on the sea", FLAT_Z_UP, 0, {5, 5, 0}, {0, 0, -1}, true, {5, 5, 0}},
+        {"origin on the sea, ray up", FLAT_Z_UP, 2, {5, 5, 2}, {0, 0, 1}, true, {5, 5, 2}},
+        {"origin on the sea, y up", FLAT_Y_UP, -3, {1, -3, 4}, {1, 0, 0}, true, {1, -3, 4}},
         {"y up", FLAT_Y_UP, 0, {5, 100, -7}, {0, -1, 0}, true, {5, 0, -7}},
         {"y up ignores z", FLAT_Y_UP, 0, {0, 10, 0}, {0, 0, -1}, false, {}},
         {"y up raised sea", FLAT_Y_UP, -20, {0, 10, 0}, {s2, -s2, 0}, true, {30, -20, 0}},
