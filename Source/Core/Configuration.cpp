@@ -1,5 +1,6 @@
 #include "Configuration.h"
 
+#include <cctype>
 #include <cfloat>
 #include <climits>
 #include <cstdio>
@@ -186,6 +187,16 @@ bool Configuration::GetBoolValue(const char* key, bool& out) {
 
 namespace {
 
+// The text of a number ("12", "-0.5", ".5e3"). Anything else ("abc", "", and "inf" or
+// "nan", which the store cannot read either) reads as 0, which is not what was written.
+bool IsNumberText(const std::string& text) {
+    size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos) return false;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    if (i < text.size() && text[i] == '.') ++i;
+    return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+}
+
 void ReportOutOfRange(const char* key, const ConfigEntry& e, double lo, double hi,
                       double fallback) {
     char msg[320];
@@ -199,7 +210,7 @@ void ReportOutOfRange(const char* key, const ConfigEntry& e, double lo, double h
 bool Configuration::GetDoubleInRange(const char* key, double& out, double lo, double hi) {
     const ConfigEntry* e = GetConfigEntry(key);
     if (!e) return false;
-    if (!(e->doubleValue >= lo && e->doubleValue <= hi)) {
+    if (!IsNumberText(e->text) || !(e->doubleValue >= lo && e->doubleValue <= hi)) {
         ReportOutOfRange(key, *e, lo, hi, out);
         return false;
     }
@@ -210,7 +221,7 @@ bool Configuration::GetDoubleInRange(const char* key, double& out, double lo, do
 bool Configuration::GetFloatInRange(const char* key, float& out, float lo, float hi) {
     const ConfigEntry* e = GetConfigEntry(key);
     if (!e) return false;
-    if (!(e->floatValue >= lo && e->floatValue <= hi)) {
+    if (!IsNumberText(e->text) || !(e->floatValue >= lo && e->floatValue <= hi)) {
         ReportOutOfRange(key, *e, lo, hi, out);
         return false;
     }
@@ -222,7 +233,8 @@ bool Configuration::GetIntInRange(const char* key, int& out, int lo, int hi) {
     const ConfigEntry* e = GetConfigEntry(key);
     if (!e) return false;
     // The whole-number reading of a huge or fractional text is not what was written.
-    if (!(e->doubleValue >= lo && e->doubleValue <= hi) || e->intValue < lo || e->intValue > hi) {
+    if (!IsNumberText(e->text) || !(e->doubleValue >= lo && e->doubleValue <= hi) ||
+        e->intValue < lo || e->intValue > hi) {
         ReportOutOfRange(key, *e, lo, hi, out);
         return false;
     }

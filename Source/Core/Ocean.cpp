@@ -49,7 +49,8 @@ double WrapAngle(double a) {
 // returns `up` from the wake manager). A zero normal contributes nothing.
 Vector3 CombineNormals(const Vector3& a, const Vector3& b, const Vector3& up) {
     const double ua = a.Dot(up), ub = b.Dot(up);
-    const bool hasA = a.SquaredLength() > 0, hasB = b.SquaredLength() > 0;
+    // A NaN normal counts as given, so that the query reports it rather than hiding it.
+    const bool hasA = a.SquaredLength() != 0, hasB = b.SquaredLength() != 0;
     if (!hasB) return a;
     if (!hasA) return b;
     if (ua <= 0 || ub <= 0) return a + b; // a vertical or overturned normal has no slope form

@@ -174,8 +174,14 @@ FFTWaterModel::FFTWaterModel(const Environment* env, WaterModelTypes type, Ocean
     Configuration::GetBoolValue("fft-texture-update-frame-delayed", textureUpdateFrameDelayed);
     Configuration::GetFloatValue("fft-lod-bias", lodBias);
     int dimensionX = 128, dimensionY = 128;
-    Configuration::GetIntValue("fft-grid-dimension-x", dimensionX);
-    Configuration::GetIntValue("fft-grid-dimension-y", dimensionY);
+    auto readDimension = [](const char* key, int& out) {
+        Configuration::GetIntValue(key, out);
+        // "1e9" reads as the whole number 1: only a plain whole number counts.
+        const ConfigEntry* e = Configuration::GetConfigEntry(key);
+        if (e && double(e->intValue) != e->doubleValue) out = 0;
+    };
+    readDimension("fft-grid-dimension-x", dimensionX);
+    readDimension("fft-grid-dimension-y", dimensionY);
     ReadTileSize(lx, ly);
     lx = float(lx / units);
     ly = float(ly / units);

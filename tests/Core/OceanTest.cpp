@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,7 +26,8 @@ namespace {
 const double kPi = 3.14159265358979323846;
 const Vector3 kUp(0, 1, 0);
 
-// A water model that counts its updates and can be told to fail or to return NaN.
+// A water model that counts its updates and can be told to fail or to return a height or
+// a normal of its own.
 class ProbeModel : public FFTWaterModel {
 public:
     using FFTWaterModel::FFTWaterModel;
@@ -38,12 +40,15 @@ public:
     float GetHeight(const Vector3& p, const ProjectedGrid* g, Vector3& n, bool interpolate,
                     const Camera* c) const override {
         const float h = FFTWaterModel::GetHeight(p, g, n, interpolate, c);
-        return nanHeight ? std::nanf("") : h;
+        if (forceNormal) n = forcedNormal;
+        return forceHeight ? forcedHeight : h;
     }
     int updates = 0;
     double lastUpdateTime = -1;
     bool failUpdates = false;
-    bool nanHeight = false;
+    bool forceHeight = false, forceNormal = false;
+    float forcedHeight = 0;
+    Vector3 forcedNormal;
 };
 
 std::unique_ptr<Ocean> MakeOcean(Environment& env, OceanQuality q = QUALITY_LOW,
@@ -416,15 +421,42 @@ TEST_F(OceanQueryTest, IntersectionIsTheMeanSurface) {
     EXPECT_FALSE(ocean->GetIntersection(Vector3(1, 10, 2), Vector3(0, 1, 0), hit));
 }
 
-TEST_F(OceanQueryTest, NaNIsReported) {
+// Any output that is no finite number is no answer: reported, and false.
+TEST_F(OceanQueryTest, NonFiniteAnswersAreReported) {
     ProbeModel* probe = InstallWaterModel<ProbeModel>(*ocean, w.env);
     ocean->UpdateSimulation(3.0);
-    probe->nanHeight = true;
+    const float inf = std::numeric_limits<float>::infinity();
+    const double dinf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        bool forceHeight;
+        float height;
+        bool forceNormal;
+        Vector3 normal;
+    };
+    const Case cases[] = {{"NaN height", true, std::nanf(""), false, {}},
+                          {"infinite height", true, inf, false, {}},
+                          {"height -inf", true, -inf, false, {}},
+                          {"NaN normal", false, 0, true, {std::nan(""), 1, 0}},
+                          {"infinite normal", false, 0, true, {0, dinf, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe->forceHeight = c.forceHeight;
+        probe->forcedHeight = c.height;
+        probe->forceNormal = c.forceNormal;
+        probe->forcedNormal = c.normal;
+        w.messages.Clear();
+        float h = 0;
+        Vector3 n, hit;
+        EXPECT_FALSE(ocean->GetHeight(Vector3(0, 50, 0), -kUp, h, n, false, true, true, true,
+                                      &hit, true));
+        EXPECT_TRUE(w.Logged("NaN detected in Ocean::GetHeight()!"));
+    }
+    // Sane again: an answer.
+    probe->forceHeight = probe->forceNormal = false;
     float h = 0;
     Vector3 n;
-    EXPECT_FALSE(Down(*ocean, 0, 0, h, n));
-    EXPECT_TRUE(std::isnan(h));
-    EXPECT_TRUE(w.Logged("NaN detected in Ocean::GetHeight()!"));
+    EXPECT_TRUE(Down(*ocean, 0, 0, h, n));
 }
 
 TEST_F(OceanQueryTest, AWakeFreeSeaKeepsItsNormal) {

@@ -1,0 +1,541 @@
+// Bad input through the public interface: every setter and every settings key that sizes a
+// buffer or divides refuses what has no meaning, says so, keeps what it had, and the sea
+// goes on answering with finite numbers.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/OceanTestSupport.h"
+#include "WindFetch.h"
+
+using namespace Zelmar;
+using namespace ZelmarTest;
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+const Vector3 kUp(0, 1, 0);
+
+bool Finite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool LoggedStartingWith(const MessageCapture& messages, const std::string& prefix) {
+    for (const std::string& m : messages.Get())
+        if (m.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+}
+
+// Every query the application can make, after an update: answers, all finite, the heights
+// within what a sea can do.
+void ExpectFiniteAnswers(Ocean& ocean, Environment& env, double time,
+                         double maxHeight = kInf) {
+    ocean.UpdateSimulation(time);
+    const double level = env.GetSeaLevel();
+    const Vector3 points[] = {Vector3(0, level + 50, 0), Vector3(37, level + 5, -81),
+                              Vector3(300, level, 12)};
+    for (const Vector3& p : points) {
+        for (bool match : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "query at " << p.x << "," << p.y << "," << p.z
+                                            << (match ? " matching the drawing" : ""));
+            float h = 0;
+            Vector3 n, hit;
+            ASSERT_TRUE(ocean.GetHeight(p, -kUp, h, n, match, true, true, true, &hit, true));
+            EXPECT_TRUE(std::isfinite(h));
+            EXPECT_LT(std::fabs(h), maxHeight);
+            EXPECT_TRUE(Finite(hit));
+            ASSERT_TRUE(Finite(n));
+            EXPECT_NEAR(n.Length(), 1.0, 1e-6);
+            EXPECT_GT(n.Dot(kUp), 0);
+        }
+    }
+    Vector3 hit;
+    EXPECT_TRUE(ocean.GetIntersection(Vector3(5, level + 10, 5), -kUp, hit));
+    EXPECT_TRUE(Finite(hit));
+    double speed = 0, direction = 0, fetch = 0;
+    env.GetWind(Vector3(0, level, 0), speed, direction, fetch);
+    EXPECT_TRUE(std::isfinite(speed) && std::isfinite(direction) && std::isfinite(fetch));
+    EXPECT_TRUE(std::isfinite(env.GetMaximumWaveHeight()));
+    Vector3 floor;
+    EXPECT_TRUE(std::isfinite(ocean.GetDepth(floor)));
+}
+
+struct BadInputTest : ::testing::Test {
+    void SetUp() override {
+        w.env.SimulateSeaState(6, 0.3);
+        ocean.reset(Ocean::Create(&w.env, PHILLIPS, true, false, QUALITY_LOW));
+        ASSERT_TRUE(ocean);
+        ExpectFiniteAnswers(*ocean, w.env, 1.0);
+        w.messages.Clear();
+    }
+    SimWorld w;
+    std::unique_ptr<Ocean> ocean;
+    double t = 2.0;
+};
+
+TEST_F(BadInputTest, SeaLevel) {
+    const struct {
+        double value;
+        bool refused;
+    } cases[] = {{kNaN, true}, {kInf, true}, {-kInf, true}, {0, false}, {-7, false},
+                 {1e30, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        w.env.SetSeaLevel(2.5);
+        w.messages.Clear();
+        w.env.SetSeaLevel(c.value);
+        EXPECT_EQ(w.Logged("Environment::SetSeaLevel ignored: the sea level must be a finite "
+                           "number."),
+                  c.refused);
+        EXPECT_EQ(w.env.GetSeaLevel(), c.refused ? 2.5 : c.value);
+        ExpectFiniteAnswers(*ocean, w.env, t += 0.5);
+    }
+}
+
+// A fetch that has no meaning is not added: the wind stays what it was.
+TEST_F(BadInputTest, WindFetches) {
+    auto fetch = [](double speed, double direction, double length = 0) {
+        WindFetch f;
+        f.speed = speed;
+        f.direction = direction;
+        f.fetchLength = length;
+        return f;
+    };
+    auto localised = [&](const Vector3& centre, const Vector3& radii) {
+        WindFetch f = fetch(5, 0);
+        f.SetLocalization(centre, radii);
+        return f;
+    };
+    const char* const nonFinite = "Environment::AddWindFetch ignored a wind fetch whose speed, "
+                                  "direction, fetch length or region is not a finite number.";
+    const char* const tooFast = "Environment::AddWindFetch ignored a wind faster than 1000 m/s.";
+    const struct {
+        const char* name;
+        WindFetch f;
+        const char* refusal;  // null: taken
+    } cases[] = {
+        {"NaN speed", fetch(kNaN, 0), nonFinite},
+        {"infinite speed", fetch(kInf, 0), nonFinite},
+        {"speed -inf", fetch(-kInf, 0), nonFinite},
+        {"huge speed", fetch(1e308, 0), tooFast},
+        {"speed of a units mistake", fetch(-5000, 0), tooFast},
+        {"NaN direction", fetch(5, kNaN), nonFinite},
+        {"infinite direction", fetch(5, kInf), nonFinite},
+        {"NaN fetch length", fetch(5, 0, kNaN), nonFinite},
+        {"infinite fetch length", fetch(5, 0, kInf), nonFinite},
+        {"NaN centre", localised(Vector3(kNaN, 0, 0), Vector3(100, 100, 100)), nonFinite},
+        {"infinite radii", localised(Vector3(), Vector3(kInf, 1, 1)), nonFinite},
+        {"calm", fetch(0, 0), nullptr},
+        {"negative speed (no wind)", fetch(-3, 0), nullptr},
+        {"direction in degrees", fetch(5, 1e10), nullptr},
+        {"long fetch", fetch(12, 1, 1e9), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.env.SimulateSeaState(6, 0.3);
+        w.messages.Clear();
+        w.env.AddWindFetch(c.f);
+        EXPECT_EQ(w.env.GetWindFetches().size(), c.refusal ? 1u : 2u);
+        if (c.refusal) {
+            EXPECT_TRUE(w.Logged(c.refusal));
+        } else {
+            EXPECT_FALSE(w.Logged(nonFinite) || w.Logged(tooFast));
+        }
+        ExpectFiniteAnswers(*ocean, w.env, t += 0.5);
+    }
+}
+
+TEST_F(BadInputTest, SeaStates) {
+    const char* const refusal =
+        "Environment::SimulateSeaState ignored: the Beaufort number must be 0 or more, with a "
+        "wind below 1000 m/s, and the direction a finite number; the sea state is unchanged.";
+    const struct {
+        double beaufort, direction;
+        bool refused;
+    } cases[] = {{kNaN, 0, true},  {kInf, 0, true},  {-kInf, 0, true}, {-1, 0, true},
+                 {1e308, 0, true}, {200, 0, true},   {6, kNaN, true},  {6, kInf, true},
+                 {6, -kInf, true}, {0, 0, false},    {12, 0, false},   {100, 0, false},
+                 {6, 1e10, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "Beaufort " << c.beaufort << " towards " << c.direction);
+        w.env.SimulateSeaState(5, 0.3);
+        const double before = w.env.GetWindFetches()[0].speed;
+        w.messages.Clear();
+        w.env.SimulateSeaState(c.beaufort, c.direction);
+        EXPECT_EQ(w.Logged(refusal), c.refused);
+        ASSERT_EQ(w.env.GetWindFetches().size(), 1u);
+        if (c.refused) {
+            EXPECT_EQ(w.env.GetWindFetches()[0].speed, before);
+            EXPECT_EQ(w.env.GetWindFetches()[0].direction, 0.3);
+        }
+        ExpectFiniteAnswers(*ocean, w.env, t += 0.5);
+    }
+}
+
+TEST_F(BadInputTest, Swells) {
+    const char* const nonFinite =
+        "Swell ignored; its wavelength, height, direction and phase must be finite numbers.";
+    const struct {
+        const char* name;
+        float wavelength, height, direction, phase;
+        const char* refusal;
+    } cases[] = {
+        {"NaN wavelength", float(kNaN), 1, 0, 0, nonFinite},
+        {"infinite wavelength", float(kInf), 1, 0, 0, nonFinite},
+        {"wavelength -inf", float(-kInf), 1, 0, 0, nonFinite},
+        {"zero wavelength", 0, 1, 0, 0, "Swell ignored; zero wavelength passed in."},
+        {"negative wavelength", -100, 1, 0, 0, "Swell ignored; negative wavelength passed in."},
+        {"NaN height", 100, float(kNaN), 0, 0, nonFinite},
+        {"infinite height", 100, float(kInf), 0, 0, nonFinite},
+        {"negative height", 100, -1, 0, 0,
+         "You passed in a negative wave height to Environment::AddSwell. Discarding."},
+        {"NaN direction", 100, 1, float(kNaN), 0, nonFinite},
+        {"infinite direction", 100, 1, float(-kInf), 0, nonFinite},
+        {"NaN phase", 100, 1, 0, float(kNaN), nonFinite},
+        {"zero height", 100, 0, 0, 0, nullptr},
+        {"huge height", 100, 1e6f, 0, 0, nullptr},
+        {"far too long for the tile", 1e30f, 1, 0, 0, nullptr},
+        {"shorter than a cell", 1e-3f, 1, 0, 0, nullptr},
+        {"direction in degrees", 100, 1, 270, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.env.ClearSwells();
+        w.env.AddSwell(200, 2, 0.5f, 0, false);
+        w.messages.Clear();
+        w.env.AddSwell(c.wavelength, c.height, c.direction, c.phase, false);
+        EXPECT_EQ(w.env.GetSwells().size(), c.refusal ? 1u : 2u);
+        if (c.refusal) {
+            EXPECT_TRUE(w.Logged(c.refusal));
+        }
+        ExpectFiniteAnswers(*ocean, w.env, t += 0.5);
+    }
+}
+
+// A swell too long for the tile rounds to the zero wave vector, where it would lift the
+// whole sea by a constant: it changes nothing instead.
+TEST_F(BadInputTest, SwellLongerThanTheTileLeavesTheSeaAsItWas) {
+    w.env.ClearWindFetches();
+    w.env.AddSwell(200, 2, 0.5f, 0, false);
+    ocean->UpdateSimulation(4.0);
+    float before = 0, after = 0;
+    Vector3 n;
+    ASSERT_TRUE(ocean->GetHeight(Vector3(3, 50, 4), -kUp, before, n, false));
+    w.env.AddSwell(1e7f, 3, 0, 0, false);
+    ocean->UpdateSimulation(4.0);
+    ASSERT_TRUE(ocean->GetHeight(Vector3(3, 50, 4), -kUp, after, n, false));
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(BadInputTest, DouglasScaleDirections) {
+    const float bad[] = {float(kNaN), float(kInf), float(-kInf)};
+    for (bool windDirection : {true, false}) {
+        for (float b : bad) {
+            SCOPED_TRACE(testing::Message() << (windDirection ? "wind " : "swell ") << b);
+            w.env.SetDouglasSeaScale(4, 0.3f, 5, 1.0f);
+            const std::vector<SwellDescription> swells = w.env.GetSwells();
+            const double speed = w.env.GetWindFetches().at(0).speed;
+            w.messages.Clear();
+            w.env.SetDouglasSeaScale(6, windDirection ? b : 0.0f, 3, windDirection ? 0.0f : b);
+            EXPECT_TRUE(w.Logged("Environment::SetDouglasSeaScale ignored: the directions must "
+                                 "be finite numbers; the sea state is unchanged."));
+            ASSERT_EQ(w.env.GetSwells().size(), swells.size());
+            EXPECT_EQ(w.env.GetSwells()[0].direction, swells[0].direction);
+            EXPECT_EQ(w.env.GetWindFetches().at(0).speed, speed);
+            ExpectFiniteAnswers(*ocean, w.env, t += 0.5);
+        }
+    }
+}
+
+// The ocean's own setters: a refused value leaves the getter where it was.
+TEST_F(BadInputTest, OceanSetters) {
+    struct Value {
+        double value;
+        bool refused;
+        bool land = false;  // taken, and the sea there is dry land: no heights
+    };
+    struct Setter {
+        const char* name;
+        std::function<void(Ocean&, double)> set;
+        std::function<double(Ocean&)> get;
+        double previous;
+        const char* refusal;
+        std::vector<Value> values;
+    };
+    const std::vector<Setter> setters = {
+        {"SetGodRaysFade", [](Ocean& o, double v) { o.SetGodRaysFade(float(v)); },
+         [](Ocean& o) { return double(o.GetGodRaysFade()); }, 0.25,
+         "Ocean::SetGodRaysFade ignored a fade that is not a number.",
+         {{kNaN, true}, {kInf, false}, {-kInf, false}, {0, false}, {-1, false}, {1e30, false}}},
+        {"SetChoppiness", [](Ocean& o, double v) { o.SetChoppiness(float(v)); },
+         [](Ocean& o) { return double(o.GetChoppiness()); }, 0.3,
+         "Ocean::SetChoppiness ignored: the choppiness must be a finite number.",
+         {{kNaN, true}, {kInf, true}, {-kInf, true}, {0, false}, {-0.5, false}, {20, false}}},
+        {"SetLoopingPeriod", [](Ocean& o, double v) { o.SetLoopingPeriod(float(v)); },
+         [](Ocean& o) { return double(o.GetLoopingPeriod()); }, 30,
+         "Ocean::SetLoopingPeriod ignored: the period must be a finite number of seconds (0 "
+         "for none).",
+         {{kNaN, true}, {kInf, true}, {-kInf, true}, {0, false}, {-5, false}, {1e30, false}}},
+        {"SetMaximumWavePeriod", [](Ocean& o, double v) { o.SetMaximumWavePeriod(v); },
+         [](Ocean& o) { return o.GetMaximumWavePeriod(); }, 100,
+         "Ocean::SetMaximumWavePeriod ignored a period that is not a number.",
+         {{kNaN, true}, {kInf, false}, {-kInf, false}, {0, false}, {-1, false}, {1e300, false}}},
+        {"SetDisplacementDampingDistance",
+         [](Ocean& o, double v) { o.SetDisplacementDampingDistance(v); },
+         [](Ocean& o) { return o.GetDisplacementDampingDistance(); }, 800,
+         "Ocean::SetDisplacementDampingDistance ignored a distance that is not a number.",
+         {{kNaN, true}, {kInf, false}, {-kInf, false}, {0, false}, {-1, false}, {1e300, false}}},
+        {"SetDepth", [](Ocean& o, double v) { o.SetDepth(float(v), kUp); },
+         [](Ocean& o) {
+             Vector3 floor;
+             return double(o.GetDepth(floor));
+         },
+         40,
+         "Ocean::SetDepth ignored: the depth and the floor normal must be finite numbers.",
+         {{kNaN, true}, {kInf, true}, {-kInf, true}, {0.5, false}, {-5, false, true},
+          {1e30, false}}},
+    };
+    for (const Setter& s : setters) {
+        for (const Value& v : s.values) {
+            SCOPED_TRACE(testing::Message() << s.name << "(" << v.value << ")");
+            s.set(*ocean, s.previous);
+            const double previous = s.get(*ocean);
+            w.messages.Clear();
+            s.set(*ocean, v.value);
+            EXPECT_EQ(w.Logged(s.refusal), v.refused);
+            const double now = s.get(*ocean);
+            if (v.refused) {
+                EXPECT_EQ(now, previous);
+            } else {
+                EXPECT_FALSE(std::isnan(now));
+            }
+            if (v.land) {
+                float h = 0;
+                Vector3 n;
+                EXPECT_FALSE(ocean->GetHeight(Vector3(0, 50, 0), -kUp, h, n, false));
+                EXPECT_FALSE(w.Logged("NaN detected in Ocean::GetHeight()!"));
+            } else {
+                ExpectFiniteAnswers(*ocean, w.env, t += 0.5);
+            }
+        }
+        s.set(*ocean, s.previous);
+    }
+    // The fade stays within [0, 1] whatever it is given.
+    for (double v : {kInf, -kInf, 1e30, -1.0}) {
+        ocean->SetGodRaysFade(float(v));
+        EXPECT_GE(ocean->GetGodRaysFade(), 0.0f);
+        EXPECT_LE(ocean->GetGodRaysFade(), 1.0f);
+    }
+}
+
+TEST_F(BadInputTest, FloorNormals) {
+    const Vector3 bad[] = {Vector3(kNaN, 1, 0), Vector3(0, kInf, 0), Vector3(0, 1, -kInf)};
+    for (const Vector3& n : bad) {
+        ocean->SetDepth(40, kUp);
+        w.messages.Clear();
+        ocean->SetDepth(10, n);
+        EXPECT_TRUE(w.Logged("Ocean::SetDepth ignored: the depth and the floor normal must be "
+                             "finite numbers."));
+        Vector3 floor;
+        EXPECT_EQ(ocean->GetDepth(floor), 40.0f);
+        EXPECT_EQ(floor, kUp);
+        ExpectFiniteAnswers(*ocean, w.env, t += 0.5);
+    }
+}
+
+TEST_F(BadInputTest, OverrideSpectrum) {
+    const unsigned count = 33 * 33;  // the 32 × 32 grid of the test world
+    std::vector<ZelmComplex> sane(count);
+    sane[5 * 33 + 7].real = 0.5f;
+    ASSERT_TRUE(ocean->OverrideFFTInputArray(sane.data(), count));
+    ocean->UpdateSimulation(3.0);
+    float before = 0;
+    Vector3 n;
+    ASSERT_TRUE(ocean->GetHeight(Vector3(3, 50, 4), -kUp, before, n, false));
+    const float bad[] = {float(kNaN), float(kInf), float(-kInf), 1e7f, -3e38f};
+    for (float b : bad) {
+        for (bool imaginary : {false, true}) {
+            SCOPED_TRACE(testing::Message() << b << (imaginary ? " imaginary" : " real"));
+            std::vector<ZelmComplex> values = sane;
+            (imaginary ? values[100].imag : values[100].real) = b;
+            w.messages.Clear();
+            EXPECT_FALSE(ocean->OverrideFFTInputArray(values.data(), count));
+            EXPECT_TRUE(w.Logged("OverrideFFTInputArray refused: every amplitude must be a "
+                                 "finite number of at most 1e6 world units."));
+            ocean->UpdateSimulation(3.0);
+            float h = 0;
+            ASSERT_TRUE(ocean->GetHeight(Vector3(3, 50, 4), -kUp, h, n, false));
+            EXPECT_EQ(h, before);  // the sane spectrum stands
+            ExpectFiniteAnswers(*ocean, w.env, 3.0);
+        }
+    }
+}
+
+// A buoy resting on the mean surface gets its height, whichever way its ray points.
+TEST_F(BadInputTest, PointExactlyAtSeaLevel) {
+    for (double level : {0.0, 2.5, -40.0}) {
+        SCOPED_TRACE(level);
+        w.env.SetSeaLevel(level);
+        ocean->UpdateSimulation(t += 0.5);
+        for (const Vector3& direction : {-kUp, kUp, Vector3(1, 0, 0)}) {
+            float h = 0;
+            Vector3 n, hit;
+            ASSERT_TRUE(ocean->GetHeight(Vector3(12, level, -7), direction, h, n, false, true,
+                                         true, true, &hit, false));
+            EXPECT_TRUE(std::isfinite(h));
+            EXPECT_NEAR(hit.y, level + h, 1e-6);
+            EXPECT_EQ(hit.x, 12);
+        }
+    }
+}
+
+TEST(BadInputEnvironment, CoordinateSystemsOutsideTheEnumeration) {
+    SimWorld w;  // FLAT_Y_UP, initialised
+    ASSERT_TRUE(w.env.IsInitialized());
+    for (int cs : {6, 7, -1, 1000}) {
+        SCOPED_TRACE(cs);
+        w.messages.Clear();
+        EXPECT_EQ(w.env.Initialize(CoordinateSystem(cs), SIMULATION_ONLY, &w.loader, nullptr,
+                                   false),
+                  INIT_INVALID_COORDINATE_SYSTEM);
+        EXPECT_TRUE(w.Logged("Invalid coordinate system passed into Environment::Initialize; "
+                             "valid values are 0-5."));
+        EXPECT_EQ(w.env.GetCoordinateSystem(), FLAT_Y_UP);
+        EXPECT_TRUE(w.env.IsInitialized());
+        std::unique_ptr<Ocean> ocean(Ocean::Create(&w.env, PHILLIPS, true, false));
+        ASSERT_TRUE(ocean);
+        ExpectFiniteAnswers(*ocean, w.env, 1.0);
+    }
+    Environment fresh;
+    EXPECT_EQ(fresh.Initialize(CoordinateSystem(6), SIMULATION_ONLY, &w.loader, nullptr, false),
+              INIT_INVALID_COORDINATE_SYSTEM);
+    EXPECT_FALSE(fresh.IsInitialized());
+    EXPECT_EQ(fresh.GetDefaultCamera(), nullptr);
+}
+
+TEST(BadInputEnvironment, NoOceanOnAnEnvironmentThatIsNotInitialised) {
+    MessageCapture messages;
+    ResourceLoader loader(ZELMAR_RESOURCES_DIR);
+    ResourceLoader nowhere("/nonexistent/resources/");
+    Environment never;
+    Environment noLoader;
+    EXPECT_EQ(noLoader.Initialize(FLAT_Y_UP, SIMULATION_ONLY, nullptr, nullptr, false),
+              INIT_NULL_RESOURCE_LOADER);
+    Environment noSettings;
+    EXPECT_EQ(noSettings.Initialize(FLAT_Y_UP, SIMULATION_ONLY, &nowhere, nullptr, false),
+              INIT_SETTINGS_FAILED);
+    Environment direct3D;  // a Direct3D renderer without its device
+    EXPECT_EQ(direct3D.Initialize(FLAT_Y_UP, DIRECTX_3, &loader, nullptr, false), INIT_NO_DEVICE);
+    for (Environment* env : {&never, &noLoader, &noSettings, &direct3D}) {
+        messages.Clear();
+        EXPECT_FALSE(env->IsInitialized());
+        std::unique_ptr<Ocean> ocean(Ocean::Create(env, PHILLIPS, true, false));
+        EXPECT_FALSE(ocean);
+        EXPECT_TRUE(messages.Logged("Ocean::Create needs an environment whose Initialize "
+                                    "succeeded."));
+        EXPECT_TRUE(env->GetOceans().empty());
+    }
+    // Initialised after all: oceans may come.
+    ASSERT_EQ(never.Initialize(FLAT_Y_UP, SIMULATION_ONLY, &loader, nullptr, false), INIT_OK);
+    std::unique_ptr<Ocean> ocean(Ocean::Create(&never, PHILLIPS, true, false));
+    EXPECT_TRUE(ocean);
+}
+
+// A camera at the centre of the earth has no up direction and no local frame for the
+// waves: no answer there, where it used to be true with a zero normal.
+TEST(BadInputEnvironment, CameraAtTheCentreOfTheEarth) {
+    for (CoordinateSystem cs : {ELLIPSOID_Z_UP, SPHERE_Y_UP}) {
+        SCOPED_TRACE(int(cs));
+        SimWorld w(cs);
+        w.env.SimulateSeaState(6, 0.3);
+        std::unique_ptr<Ocean> ocean(Ocean::Create(&w.env, PHILLIPS, true, false));
+        ASSERT_TRUE(ocean);
+        PlaceCamera(w.env.GetDefaultCamera(), Vector3(0, 0, 0));
+        ocean->UpdateSimulation(1.0);
+        w.messages.Clear();
+        float h = 0;
+        Vector3 n;
+        const Vector3 surface = cs == ELLIPSOID_Z_UP ? Vector3(0, 0, 6356852) : Vector3(0, 6371100, 0);
+        const Vector3 down = cs == ELLIPSOID_Z_UP ? Vector3(0, 0, -1) : Vector3(0, -1, 0);
+        EXPECT_FALSE(ocean->GetHeight(surface, down, h, n, false));
+        EXPECT_TRUE(w.Logged("Ocean::GetHeight has no up direction at the camera; no answer."));
+        // From the surface the camera gets its answers again.
+        PlaceCamera(w.env.GetDefaultCamera(), surface);
+        ocean->UpdateSimulation(2.0);
+        ASSERT_TRUE(ocean->GetHeight(surface, down, h, n, false));
+        EXPECT_TRUE(std::isfinite(h));
+        EXPECT_NEAR(n.Length(), 1.0, 1e-6);
+    }
+}
+
+// Settings keys that size buffers or divide: a value without meaning is reported, the
+// in-code default is used, and the sea answers.
+TEST(BadInputSettings, KeysOutsideTheirMeaningfulRange) {
+    struct Case {
+        const char* key;
+        std::vector<const char*> refused, taken;
+    };
+    const Case cases[] = {
+        {"fft-precision-limit",
+         {"nan", "inf", "-inf", "-1e-9", "-1", "3", "1048576", "1e309", "abc", ""},
+         {"0", "1e-7", "1e-9"}},
+        {"fft-grid-size-x", {"0", "-5", "nan", "inf", "1e30", "abc"}, {"64", "5000"}},
+        {"fft-grid-size-y", {"0", "-1024", "1e309", "x"}, {"300"}},
+        {"wave-gravity-force", {"0", "-9.81", "nan", "1e30", "g"}, {"9.81", "1.62"}},
+        {"fft-depth", {"-1", "1e30", "inf", "deep"}, {"0", "5", "4000"}},
+        {"fft-choppiness", {"1e6", "-1e6", "nan", "lots"}, {"0", "1.5", "-0.2"}},
+        {"fft-displacement-damping-distance", {"nan", "far"}, {"0", "-1", "1e300", "200"}},
+        {"wave-time-adjustment", {"-1", "-5", "1e9", "nan", "fast"}, {"0", "0.5", "-0.5"}},
+        {"camera-motion-threshold", {"-1", "nan", "x"}, {"0", "1e12"}},
+        {"default-grid-resolution", {"0", "1", "-1", "1e9", "100000", "abc", "2.5e9"},
+         {"2", "129", "4096"}},
+        {"mesh-grid-resolution", {"0", "-512", "2147483648", "n"}, {"64"}},
+    };
+    for (const Case& c : cases) {
+        for (bool refuse : {true, false}) {
+            for (const char* value : refuse ? c.refused : c.taken) {
+                SCOPED_TRACE(testing::Message() << c.key << " = '" << value << "'");
+                SimWorld w;
+                w.env.SimulateSeaState(6, 0.3);
+                Configuration::Set(c.key, value);
+                std::unique_ptr<Ocean> ocean(Ocean::Create(&w.env, PHILLIPS, true, false));
+                ASSERT_TRUE(ocean);
+                const std::string prefix = std::string(c.key) + " = " + value + " ignored";
+                EXPECT_EQ(LoggedStartingWith(w.messages, prefix), refuse);
+                // A Beaufort 6 sea: nowhere near 100 m high.
+                ExpectFiniteAnswers(*ocean, w.env, 1.0, 100);
+                ExpectFiniteAnswers(*ocean, w.env, 7.5, 100);
+            }
+        }
+    }
+}
+
+// The grid dimensions size every buffer of the model: a dimension without meaning makes
+// no ocean (reported), and the next one with sane settings works.
+TEST(BadInputSettings, GridDimensions) {
+    const char* const values[] = {"0", "-64", "3", "100", "1e9", "65536", "nan", "abc"};
+    for (const char* key : {"fft-grid-dimension-x", "fft-grid-dimension-y"}) {
+        for (const char* value : values) {
+            SCOPED_TRACE(testing::Message() << key << " = '" << value << "'");
+            SimWorld w;
+            Configuration::Set(key, value);
+            std::unique_ptr<Ocean> ocean(Ocean::Create(&w.env, PHILLIPS, true, false));
+            EXPECT_FALSE(ocean);
+            EXPECT_TRUE(LoggedStartingWith(w.messages, "FFT grid "));
+            Configuration::Set(key, "32");
+            ocean.reset(Ocean::Create(&w.env, PHILLIPS, true, false));
+            ASSERT_TRUE(ocean);
+            ExpectFiniteAnswers(*ocean, w.env, 1.0);
+        }
+    }
+}
+
+} // namespace
