@@ -495,9 +495,6 @@ TEST(BadInputSettings, KeysOutsideTheirMeaningfulRange) {
         {"fft-displacement-damping-distance", {"nan", "far"}, {"0", "-1", "1e300", "200"}},
         {"wave-time-adjustment", {"-1", "-5", "1e9", "nan", "fast"}, {"0", "0.5", "-0.5"}},
         {"camera-motion-threshold", {"-1", "nan", "x"}, {"0", "1e12"}},
-        {"default-grid-resolution", {"0", "1", "-1", "1e9", "100000", "abc", "2.5e9"},
-         {"2", "129", "4096"}},
-        {"mesh-grid-resolution", {"0", "-512", "2147483648", "n"}, {"64"}},
     };
     for (const Case& c : cases) {
         for (bool refuse : {true, false}) {

@@ -220,11 +220,11 @@ TEST_F(OpenCLPlugin, SettingsFallBackToTheCPU) {
     }
 }
 
-// A plug-in whose Setup refuses (here: a tile of no size) hands over to the CPU, and
-// everything it allocated is returned.
+// A plug-in whose Setup refuses (here: a grid one cell wide, which the CPU takes) hands
+// over to the CPU, and everything it allocated is returned.
 TEST_F(OpenCLPlugin, SetupFailureFallsBackWithoutLeaking) {
     CountingAllocator counting;
-    Configuration::Set("fft-grid-size-x", "0");
+    Configuration::Set("fft-grid-dimension-y", "1");
     {
         auto model = MakeModel(false);
         EXPECT_FALSE(model->GetFFT()->TransformsEndToEnd());
