@@ -229,6 +229,16 @@ int OpenGLUtils::GetUniformElementOffsetInUBO(unsigned int program, const char* 
     return GetUniformOffsetInUBO(program, name);
 }
 
+int OpenGLUtils::GetUniformBlockIndexOf(unsigned int program, const char* name) {
+    if (!program || !name || !glGetUniformIndices || !glGetActiveUniformsiv) return -1;
+    GLuint index = GL_INVALID_INDEX;
+    glGetUniformIndices(program, 1, &name, &index);
+    if (index == GL_INVALID_INDEX) return -1;
+    GLint block = -1;
+    glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
+    return block;
+}
+
 unsigned int OpenGLUtils::GetUBOIndex(unsigned int program, const std::string& blockName) {
     if (!program || blockName.empty() || !glGetUniformBlockIndex) return GL_INVALID_INDEX;
     return glGetUniformBlockIndex(program, blockName.c_str());

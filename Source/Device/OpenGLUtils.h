@@ -81,6 +81,8 @@ public:
     /// Byte offset of a member inside its uniform block; -1 when the program lacks it.
     static int GetUniformOffsetInUBO(unsigned int program, const char* name);
     static int GetUniformElementOffsetInUBO(unsigned int program, const char* format, int index);
+    /// Index of the uniform block holding `name`; -1 for a loose uniform or an absent one.
+    static int GetUniformBlockIndexOf(unsigned int program, const char* name);
 
     // Uniform blocks.
     /// GL_INVALID_INDEX (all ones) for program 0 or an empty name.

@@ -56,6 +56,13 @@ public:
     /// staging copy at offset and uploaded (8 bytes). Needs a staging copy.
     void SetTextureAddress(int offset, unsigned int texture, Stream* stream);
 
+    /// The device (and with it the GL context) went away first: forget the GL buffer so the
+    /// destructor frees only the staging memory.
+    void Abandon() {
+        handle = 0;
+        device = nullptr;
+    }
+
     void Bind(int binding, Stream* stream);
     void UnBind(int binding, Stream* stream);
 

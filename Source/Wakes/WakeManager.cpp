@@ -154,7 +154,14 @@ WakeManager::WakeManager(const Environment* env, double units)
     Configuration::GetDoubleValue("wake-spray-transparency", wake.transparency);
     Configuration::GetDoubleValue("bow-spray-transparency", bow.transparency);
 
-    Configuration::GetDoubleValue("wake-wash-length", washLength);
+    double wash = washLength;
+    Configuration::GetDoubleValue("wake-wash-length", wash);
+    // The shaders repeat the wash texture every wash length: 0 would divide by zero.
+    if (wash > 0) {
+        washLength = wash;
+    } else {
+        Utils::DebugMsg("wake-wash-length must be positive; using the default of 1000.");
+    }
     washLength /= u;
     Configuration::GetDoubleValue("wave-gravity-force", gravity);
     Configuration::GetFloatValue("tidal-stream-foam", tidalStreamFoam);

@@ -3,7 +3,7 @@
 // set before a world opens, and a GL test world with a projected grid and one built surface
 // container on the world's immediate stream.
 //
-//   SettingsScope scope;
+//   SettingsStoreScope scope;
 //   scope.Set({{"use-uniform-buffer-objects", "no"}});
 //   SurfaceContainerWorld w;
 //   ASSERT_TRUE(w.Open(Zelmar::OPENGL_CORE_1));
@@ -33,15 +33,15 @@ namespace ZelmarTest {
 
 // Keeps the settings store open, so keys set before a world opens survive the load of the
 // settings file; everything set here is gone when the last holder closes.
-class SettingsScope {
+class SettingsStoreScope {
 public:
-    explicit SettingsScope(bool defaultsOnly = false) : loader(ZELMAR_RESOURCES_DIR) {
+    explicit SettingsStoreScope(bool defaultsOnly = false) : loader(ZELMAR_RESOURCES_DIR) {
         Zelmar::Configuration::Initialize(&loader);
         if (defaultsOnly) Zelmar::Configuration::Clear();
     }
-    ~SettingsScope() { Zelmar::Configuration::Destroy(); }
-    SettingsScope(const SettingsScope&) = delete;
-    SettingsScope& operator=(const SettingsScope&) = delete;
+    ~SettingsStoreScope() { Zelmar::Configuration::Destroy(); }
+    SettingsStoreScope(const SettingsStoreScope&) = delete;
+    SettingsStoreScope& operator=(const SettingsStoreScope&) = delete;
 
     void Set(const std::vector<std::pair<const char*, const char*>>& keys) {
         for (const auto& k : keys) Zelmar::Configuration::Set(k.first, k.second);

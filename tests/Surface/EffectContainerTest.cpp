@@ -168,7 +168,7 @@ TEST(SurfaceDefines, ExactTextPerRendererInTheCAndACommaDecimalLocale) {
         }
         for (const DefineCase& c : DefineCases()) {
             SCOPED_TRACE(c.name);
-            SettingsScope scope(true);
+            SettingsStoreScope scope(true);
             scope.Set(c.settings);
             MessageCapture capture;
             EXPECT_EQ(EffectContainerOpenGL::SurfaceDefines(c.renderer, c.hdr, c.breakingWaves,
@@ -199,7 +199,7 @@ TEST(SurfaceDefines, KelvinWakesFollowTheVendorAndTheTextureUnits) {
     for (const KelvinCase& c : cases) {
         SCOPED_TRACE(std::string(c.vendor ? c.vendor : "(no vendor)") + " units " +
                      std::to_string(c.textureUnits));
-        SettingsScope scope(true);
+        SettingsStoreScope scope(true);
         scope.Set({{"disable-kelvin-wakes-AMD", c.disableOnAMD ? "yes" : "no"},
                    {"wake-kelvin-wakes", c.kelvinSetting ? "yes" : "no"}});
         const std::string text =
@@ -380,7 +380,7 @@ protected:
     // Builds the row's container; adds its active interface to `seen`.
     void BuildAndCollect(const BuildRow& row, Interface& seen) {
         SCOPED_TRACE(RowName(row));
-        SettingsScope scope;
+        SettingsStoreScope scope;
         scope.Set({{"use-uniform-buffer-objects", row.ubo ? "yes" : "no"}});
         const bool every = row.features != nullptr;
         if (every) scope.Set(std::strcmp(row.features, "every feature") == 0 ? kEveryFeature
@@ -509,7 +509,7 @@ TEST(SurfaceProgramFailures, MissingOrBrokenFilesLeaveNoProgramsAndSayWhich) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SettingsScope scope;
+        SettingsStoreScope scope;
         if (c.prefix) scope.Set({{"shader-filename-prefix", c.prefix}});
         GLTestWorld world;
         std::string error;
@@ -538,7 +538,7 @@ TEST(SurfaceProgramFailures, MissingOrBrokenFilesLeaveNoProgramsAndSayWhich) {
 class SurfaceValuesTest : public ::testing::Test {
 protected:
     void Open(CoordinateSystem cs, bool ubo, bool breakingWaves = false) {
-        scope.reset(new SettingsScope);
+        scope.reset(new SettingsStoreScope);
         scope->Set({{"use-uniform-buffer-objects", ubo ? "yes" : "no"}});
         ASSERT_TRUE(built.Open(OPENGL_CORE_1, cs, breakingWaves, false));
         ASSERT_NE(built.container->GetProgram(), 0u) << Joined(built.messages);
@@ -589,7 +589,7 @@ protected:
         if (built.world.Context()) useProgram(0);
     }
 
-    std::unique_ptr<SettingsScope> scope;
+    std::unique_ptr<SettingsStoreScope> scope;
     Built built;
 };
 
@@ -683,7 +683,7 @@ TEST_F(SurfaceValuesTest, TheDepthPassSeesItsFlagWithUniformBuffersAndWithout) {
 }
 
 TEST_F(SurfaceValuesTest, AProgramWithoutSurgeDepthTurnsBreakingWavesOff) {
-    scope.reset(new SettingsScope);
+    scope.reset(new SettingsStoreScope);
     scope->Set({{"use-uniform-buffer-objects", "no"}, {"enable-breaking-waves-map", "yes"}});
     std::string error;
     ASSERT_TRUE(built.world.Open(OPENGL_CORE_1, FLAT_Z_UP, 8, 8, error)) << error;
@@ -733,7 +733,7 @@ TEST(SurfaceUserShaders, UserFunctionsSeeTheUniformsOnlyWhenAskedAndGetTheApplic
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SettingsScope scope;
+        SettingsStoreScope scope;
         scope.Set({{"gl-uniforms-available-in-usershaders", c.uniformsInUserShaders ? "yes" : "no"}});
         GLTestWorld world;
         std::string error;
@@ -761,7 +761,7 @@ TEST(SurfaceUserShaders, UserFunctionsSeeTheUniformsOnlyWhenAskedAndGetTheApplic
 }
 
 TEST(SurfaceUserShaders, TheGridsContainersAttachTheApplicationsShadersToBothPrograms) {
-    SettingsScope scope;
+    SettingsStoreScope scope;
     GLTestWorld world;
     std::string error;
     ASSERT_TRUE(world.Open(OPENGL_BINDLESS, ELLIPSOID_Z_UP, 8, 8, error)) << error;

@@ -73,7 +73,7 @@ TEST(OceanLightingModelOpenGL, LoadsItsFiveTexturesWithTheirWrapsAndMipmaps) {
     };
     for (const Case& c : {Case{false, "lightfoam.tga"}, Case{true, "lightfoam-hires.tga"}}) {
         SCOPED_TRACE(c.foamFile);
-        SettingsScope scope;
+        SettingsStoreScope scope;
         scope.Set({{"hi-res-foam", c.hiRes ? "yes" : "no"}});
         SurfaceContainerWorld w;
         ASSERT_TRUE(w.Open(OPENGL_CORE_1));
@@ -152,7 +152,7 @@ TEST(OceanLightingModelOpenGL, WritesItsParametersIntoTheSurfacePrograms) {
     const Case cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "ubo " << c.ubo << " env map " << c.envMap);
-        SettingsScope scope;
+        SettingsStoreScope scope;
         scope.Set({{"use-uniform-buffer-objects", c.ubo ? "yes" : "no"},
                    {"refract-color-red", "0.1"}, {"refract-color-green", "0.25"},
                    {"refract-color-blue", "0.4"}, {"refract-color-no-env-red", "0.05"},

@@ -442,7 +442,7 @@ namespace ZelmarTest {
 // Through a real surface container: both programs get the fields' samplers and the time,
 // the grid program's values in the container's parameter block.
 TEST(FFTWaterModelOpenGLContainer, PreparesBothProgramsOfASurfaceContainer) {
-    SettingsScope scope;
+    SettingsStoreScope scope;
     scope.Set({{"fft-cpu-planning", "estimate"}});
     SurfaceContainerWorld w;
     ASSERT_TRUE(w.Open(OPENGL_CORE_1));
