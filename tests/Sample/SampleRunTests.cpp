@@ -131,7 +131,8 @@ TEST(SampleRun, ABadCommandLineIsRefusedWithTheUsage) {
 
 // The camera looks level at the horizon, which crosses the middle of the 800 x 600 window;
 // the sky box shows above it and the sea below.
-// Disabled until Ocean::Create makes OpenGL oceans.
+// Disabled until Ocean::Draw puts the sea on screen (the OpenGL ocean has no lighting
+// model yet, so its grid draws nothing).
 TEST(SampleRun, DISABLED_SkyAboveTheHorizonAndSeaBelowThatMoves) {
     const Image early = TakeShot("sample-t0", 1, 0.05);
     const Image late = TakeShot("sample-t5", 101, 0.05);
@@ -152,8 +153,7 @@ TEST(SampleRun, DISABLED_SkyAboveTheHorizonAndSeaBelowThatMoves) {
     EXPECT_LT(Changed(early, late, 0, skyBottom), 0.01);
 }
 
-// Disabled until Ocean::Create makes OpenGL oceans.
-TEST(SampleRun, DISABLED_KeyCChangesTheSkySet) {
+TEST(SampleRun, KeyCChangesTheSkySet) {
     const Image first = TakeShot("sample-set01", 3, 0.05);
     const Image second = TakeShot("sample-set02", 3, 0.05, "c");
     const Image night = TakeShot("sample-set06", 7, 0.05, "ccccc");
@@ -165,8 +165,7 @@ TEST(SampleRun, DISABLED_KeyCChangesTheSkySet) {
     EXPECT_LT(dark.mean[0] + dark.mean[1] + dark.mean[2], 0.3 * (day.mean[0] + day.mean[1] + day.mean[2]));
 }
 
-// Disabled until Ocean::Create makes OpenGL oceans.
-TEST(SampleRun, DISABLED_EscapeLeavesAtOnceWithStatusZero) {
+TEST(SampleRun, EscapeLeavesAtOnceWithStatusZero) {
     const std::string file = Shot("sample-escape");
     std::remove(file.c_str());
     const SampleResult run = RunSample(Paths() + " --frames 100000 --screenshot " + Quote(file) + " --keys 'r\\e'");
@@ -177,8 +176,7 @@ TEST(SampleRun, DISABLED_EscapeLeavesAtOnceWithStatusZero) {
     if (f) std::fclose(f);
 }
 
-// Disabled until Ocean::Create makes OpenGL oceans.
-TEST(SampleRun, DISABLED_TheDefaultRelativePathsWorkFromItsFolder) {
+TEST(SampleRun, TheDefaultRelativePathsWorkFromItsFolder) {
     const SampleResult run = RunSample("--frames 2");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Using FFT Technique: "), std::string::npos) << run.output;
