@@ -677,7 +677,8 @@ vec4 zelm_shade(vec3 rel, vec2 worldLocal, vec2 localPos, vec4 slopeFoam, vec4 m
             vec3 sky = zelm_sky(refracted, up);
             float t = 1.0 - zelm_fresnel(sqrt(1.0 - sinT2));
             color = mix(inside, sky * zelm_doubleRefractionColor * (1.0 + zelm_doubleRefractionIntensity), t);
-            color += zelm_sunGlint(-nb, -refracted, l, variance) * t * 0.1;
+            // The sun itself, seen through the surface where the refracted ray meets it.
+            color += zelm_lightColor * (zelm_sunIntensity * t * pow(max(dot(refracted, l), 0.0), 400.0));
         } else {
             color = inside * 0.8;
         }
