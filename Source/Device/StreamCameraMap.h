@@ -56,7 +56,7 @@ public:
     T* GetOrCreate(Stream* stream, const Camera* camera, bool& created, Build&& build) {
         created = false;
         if (!stream) return nullptr;
-        stream->GetDevice()->GetDeferredDeletions()->Collect();
+        if (stream->GetDevice()) stream->GetDevice()->GetDeferredDeletions()->Collect();
         ScopedProcessLock lock(mutex);
         auto found = entries.find(Key(stream, camera));
         if (found != entries.end()) return found->second.object.get();
@@ -167,8 +167,12 @@ private:
 
     // Outside the mutex: an object's destructor may reach back into its owner.
     static void Drop(std::vector<Entry>& dropped) {
-        for (Entry& e : dropped)
-            e.device->GetDeferredDeletions()->Delete(e.context, std::move(e.object));
+        for (Entry& e : dropped) {
+            if (e.device)
+                e.device->GetDeferredDeletions()->Delete(e.context, std::move(e.object));
+            else
+                e.object.reset();  // a stream of no device: nothing can wait anywhere
+        }
         dropped.clear();
     }
 
