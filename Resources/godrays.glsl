@@ -45,7 +45,8 @@ void main() {
     float focus = clamp(0.25 + 6.0 * (1.0 - normal.z), 0.0, 1.0);
     float foot = depth > 0.0 ? 0.0 : 1.0;
     float rim = 1.0 - smoothstep(12.0, 24.5, length(ZELM_LATTICE.xz));
-    float fog = exp(-3.912 * length(local - viewerLocal) / max(visibility, 1.0e-3));
+    // A visibility of 0 means no fog, as for the surface.
+    float fog = visibility > 0.0 ? exp(-3.912 * length(local - viewerLocal) / visibility) : 1.0;
     float sunUp = clamp(toSun.z, 0.0, 1.0);
     // Water scatters mostly forwards: looking up a shaft towards the sun it glows.
     float forward = max(dot(normalize(viewDir), -ray), 0.0);

@@ -224,8 +224,8 @@ public:
     void SetTransparency(float t) { transparency = t; }
     /// Camera zoom; the shaders and distance limits use it (1 by default).
     float GetZoomFactor() const { return zoomFactor; }
-    /// Sets the camera zoom.
-    void SetZoomFactor(float zoom) { zoomFactor = zoom; }
+    /// Sets the camera zoom; zero, negative or non-finite values are reported and ignored.
+    void SetZoomFactor(float zoom);
 
     // ---- Maps (GL texture names; 0 = none) -------------------------------------------
 

@@ -387,6 +387,17 @@ Matrix4 Environment::GetHeightMapMatrix(const Camera* camera) const {
     return matrix;
 }
 
+// ---- Zoom ----------------------------------------------------------------------------------
+
+// The surface takes the zoom's inverse; zero or worse would be infinite.
+void Environment::SetZoomFactor(float zoom) {
+    if (zoom > 0 && std::isfinite(zoom)) {
+        zoomFactor = zoom;
+        return;
+    }
+    Utils::DebugMsg("The zoom factor must be positive and finite; the previous value is kept.");
+}
+
 // ---- Settings and shader text --------------------------------------------------------------
 
 void Environment::SetConfigOption(const char* key, const char* value) {
