@@ -71,6 +71,7 @@ OpenCLOcean::~OpenCLOcean() { Release(); }
 void OpenCLOcean::Release() {
     ReleaseKernel(evolveKernel);
     ReleaseKernel(fieldsKernel);
+    kernelVariant = -1;
     ReleaseBuffer(h0Buffer);
     ReleaseBuffer(omegaBuffer);
     ReleaseBuffer(termsBuffer);
@@ -159,14 +160,29 @@ bool OpenCLOcean::CreateDeviceObjects() {
     buffer(displacementBuffer, CL_MEM_WRITE_ONLY, cells * 3 * sizeof(float));
     buffer(slopeFoamBuffer, CL_MEM_WRITE_ONLY, cells * 4 * sizeof(float));
     if (!Check(status, "clCreateBuffer")) return false;
-    evolveKernel = clCreateKernel(runtime->Program(), "Evolve", &status);
-    if (!Check(status, "clCreateKernel (Evolve)")) return false;
-    fieldsKernel = clCreateKernel(runtime->Program(), "Fields", &status);
-    if (!Check(status, "clCreateKernel (Fields)")) return false;
 
     std::lock_guard<std::mutex> lock(runtime->DeviceMutex());
+    // Three fields are displacements unless the choppiness says otherwise: build those.
+    if (!UseKernels(fieldCount >= 3, fieldCount == 5)) return false;
     plan = runtime->GetPlan(ny, nx, size_t(batch));
     return plan != nullptr;
+}
+
+bool OpenCLOcean::UseKernels(bool chop, bool slopes) {
+    const int wanted = 2 * int(chop) + int(slopes);
+    if (wanted == kernelVariant) return true;
+    ReleaseKernel(evolveKernel);
+    ReleaseKernel(fieldsKernel);
+    kernelVariant = -1;
+    cl_program program = runtime->Program(chop, slopes);
+    if (!program) return false;
+    cl_int status = CL_SUCCESS;
+    evolveKernel = clCreateKernel(program, "Evolve", &status);
+    if (!Check(status, "clCreateKernel (Evolve)")) return false;
+    fieldsKernel = clCreateKernel(program, "Fields", &status);
+    if (!Check(status, "clCreateKernel (Fields)")) return false;
+    kernelVariant = wanted;
+    return true;
 }
 
 // k̂ and k of every grid entry, in the water model's arithmetic: columns along x centred
@@ -268,14 +284,13 @@ bool OpenCLOcean::TransformEndToEnd(Zelmar::ComplexNumber* h0, float time, float
 bool OpenCLOcean::RunKernels(float time, float choppiness) {
     cl_command_queue queue = runtime->Queue();
     const size_t global[2] = {ny, nx};
-    const cl_int b = batch;
     // Five fields are all of them, one is the height alone; for three, the choppiness
     // says which: displacement when it is on, spectral slopes when it is 0.
-    const cl_int useChop = fieldCount == 5 || (fieldCount == 3 && choppiness != 0);
-    const cl_int useSlopes = fieldCount == 5 || (fieldCount == 3 && choppiness == 0);
+    const bool chop = fieldCount == 5 || (fieldCount == 3 && choppiness != 0);
+    const bool slopes = fieldCount == 5 || (fieldCount == 3 && choppiness == 0);
+    if (!UseKernels(chop, slopes)) return false;
     cl_event evolve = nullptr, transform = nullptr, fields = nullptr;
-    bool ok = SetArgs(evolveKernel, h0Buffer, omegaBuffer, termsBuffer, packedBuffer, time,
-                      useChop, useSlopes, b) &&
+    bool ok = SetArgs(evolveKernel, h0Buffer, omegaBuffer, termsBuffer, packedBuffer, time) &&
               Check(clEnqueueNDRangeKernel(queue, evolveKernel, 2, nullptr, global, nullptr, 0,
                                            nullptr, &evolve),
                     "clEnqueueNDRangeKernel (Evolve)");
@@ -285,7 +300,7 @@ bool OpenCLOcean::RunKernels(float time, float choppiness) {
     const float hx = 2.0f * lx / float(ny), hy = 2.0f * ly / float(nx);
     ok = ok &&
          SetArgs(fieldsKernel, packedBuffer, displacementBuffer, slopeFoamBuffer, choppiness, hx,
-                 hy, useChop, useSlopes) &&
+                 hy) &&
          Check(clEnqueueNDRangeKernel(queue, fieldsKernel, 2, nullptr, global, nullptr, 0,
                                       nullptr, &fields),
                "clEnqueueNDRangeKernel (Fields)");

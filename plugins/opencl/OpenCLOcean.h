@@ -59,6 +59,8 @@ private:
         float fx, fy;
     };
     bool CreateDeviceObjects();
+    /// Kernels for these fields, made when they change; call with the device mutex held.
+    bool UseKernels(bool chop, bool slopes);
     bool UploadWaveVectors();
     bool UploadFrequencies(float depth, float loopingPeriod);
     bool RunKernels(float time, float choppiness);
@@ -80,6 +82,7 @@ private:
     cl_mem h0Buffer = nullptr, omegaBuffer = nullptr, termsBuffer = nullptr;
     cl_mem packedBuffer = nullptr, displacementBuffer = nullptr, slopeFoamBuffer = nullptr;
     cl_kernel evolveKernel = nullptr, fieldsKernel = nullptr;
+    int kernelVariant = -1;  // 2·chop + slopes of the kernels, -1 for none
 
     // The last transform's fields, read by queries and uploads.
     HostBuffer displacement, slopeFoam;

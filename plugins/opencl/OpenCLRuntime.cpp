@@ -85,7 +85,6 @@ OpenCLRuntime* OpenCLRuntime::Get() {
     } else {
         failed = true;
         // Only what Initialize got before it failed; the rest is null.
-        if (made->program) clReleaseProgram(made->program);
         if (made->queue) clReleaseCommandQueue(made->queue);
         if (made->context) clReleaseContext(made->context);
         delete made;
@@ -104,24 +103,35 @@ bool OpenCLRuntime::Initialize() {
     queue = clCreateCommandQueueWithProperties(context, device, properties, &status);
     if (!Check(status, "clCreateCommandQueueWithProperties")) return false;
 
-    const char* source = OceanKernelSource();
-    program = clCreateProgramWithSource(context, 1, &source, nullptr, &status);
-    if (!Check(status, "clCreateProgramWithSource")) return false;
-    status = clBuildProgram(program, 1, &device, "-cl-std=CL1.2", nullptr, nullptr);
-    if (status != CL_SUCCESS) {
-        size_t size = 0;
-        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
-        std::string log(size, '\0');
-        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, size, &log[0], nullptr);
-        SetLastError("ocean kernels do not build: " + log);
-        return false;
-    }
-
     clfftSetupData setupData;
     if (!Check(clfftInitSetupData(&setupData), "clfftInitSetupData")) return false;
     // No clfftTeardown at exit: it deletes its actions through the wrong type (clFFT 2.12),
     // and the process returns the memory anyway; clFFT says so on the console.
     return Check(clfftSetup(&setupData), "clfftSetup");
+}
+
+cl_program OpenCLRuntime::Program(bool chop, bool slopes) {
+    cl_program& program = programs[2 * int(chop) + int(slopes)];
+    if (program) return program;
+    cl_int status = CL_SUCCESS;
+    const char* source = OceanKernelSource();
+    cl_program made = clCreateProgramWithSource(context, 1, &source, nullptr, &status);
+    if (!Check(status, "clCreateProgramWithSource")) return nullptr;
+    char options[64];
+    snprintf(options, sizeof options, "-cl-std=CL1.2 -D CHOP=%d -D SLOPES=%d", int(chop),
+             int(slopes));
+    status = clBuildProgram(made, 1, &device, options, nullptr, nullptr);
+    if (status != CL_SUCCESS) {
+        size_t size = 0;
+        clGetProgramBuildInfo(made, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
+        std::string log(size, '\0');
+        clGetProgramBuildInfo(made, device, CL_PROGRAM_BUILD_LOG, size, &log[0], nullptr);
+        SetLastError("ocean kernels do not build: " + log);
+        clReleaseProgram(made);
+        return nullptr;
+    }
+    program = made;
+    return program;
 }
 
 StageTimes OpenCLRuntime::TakeTimes() {

@@ -51,7 +51,9 @@ public:
 
     cl_context Context() const { return context; }
     cl_command_queue Queue() const { return queue; }
-    cl_program Program() const { return program; }
+    /// The ocean kernels for these fields (displacements, spectral slopes), built on first
+    /// use; null on failure. Call with the device mutex held.
+    cl_program Program(bool chop, bool slopes);
     /// Held around each ocean's device work: the queue, the plans and their scratch
     /// buffers are shared.
     std::mutex& DeviceMutex() { return deviceMutex; }
@@ -70,7 +72,7 @@ private:
     cl_device_id device = nullptr;
     cl_context context = nullptr;
     cl_command_queue queue = nullptr;
-    cl_program program = nullptr;
+    cl_program programs[4] = {};  // by 2·chop + slopes
     std::mutex deviceMutex;
     std::map<std::tuple<size_t, size_t, size_t>, Plan> plans;
     StageTimes times;
