@@ -14,3 +14,5 @@ foreach(name alloc stress)
     ZELMAR_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/Resources")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endforeach()
+# The allocation test also counts drawn frames, on the tests' GL world.
+target_link_libraries(zelmar_ocean_alloc_tests PRIVATE zelmar_test_support)

@@ -8,9 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "Camera.h"
 #include "Core/OceanTestSupport.h"
 #include "MemAlloc.h"
 #include "Support/CountingNew.h"
+#include "Support/GLTestContext.h"
+#include "Support/GLTestWorld.h"
 #include "Wakes/WakeManager.h"
 
 namespace {
@@ -109,6 +112,59 @@ TEST_F(OceanAllocationTest, HundredFramesAfterWarmUpAllocateNothing) {
         scope.Stop();
         EXPECT_EQ(scope.news, 0) << c.what;
         EXPECT_EQ(scope.raw, 0) << c.what;
+    }
+}
+
+// A drawn frame on each OpenGL path: the immediate stream, and a deferred stream recorded
+// and played, after the programs were built and the stream's store has grown.
+TEST_F(OceanAllocationTest, DrawnFramesAfterWarmUpAllocateNothing) {
+    struct Case {
+        const char* what;
+        Renderer renderer;
+        CoordinateSystem cs;
+        bool deferred;
+    };
+    const Case cases[] = {
+        {"legacy, immediate", OPENGL_LEGACY, FLAT_Z_UP, false},
+        {"core, immediate", OPENGL_CORE_1, FLAT_Y_UP, false},
+        {"core, deferred", OPENGL_CORE_1, ELLIPSOID_Z_UP, true},
+        {"bindless, immediate", OPENGL_BINDLESS, FLAT_Z_UP, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLTestWorld world;
+        std::string error;
+        ASSERT_TRUE(world.Open(c.renderer, c.cs, 96, 64, error)) << error;
+        world.Env()->SetConfigOption("default-grid-resolution", "64");
+        // The drawing is counted here, not an accelerated FFT back end.
+        world.Env()->SetConfigOption("fft-force-cpu", "yes");
+        world.Env()->SimulateSeaState(5, 0.3);
+        std::unique_ptr<Ocean> ocean(Ocean::Create(world.Env(), JONSWAP, true, false, QUALITY_LOW));
+        world.Env()->SetConfigOption("default-grid-resolution", "513");
+        ASSERT_TRUE(ocean);
+        Stream* stream = c.deferred ? world.Env()->CreateOpenGLStream() : nullptr;
+        auto frame = [&](double t) {
+            ocean->UpdateSimulation(t);
+            world.Clear(0.3f, 0.5f, 0.8f, 1.0f);
+            if (stream) {
+                ocean->DrawConcurrent(t, true, true, true, stream);
+                ocean->PostDrawConcurrent();
+                world.Env()->ExecuteOpenGLStream(stream);
+                world.Env()->ResetOpenGLStream(stream);
+            } else {
+                ocean->Draw(t);
+            }
+        };
+        double t = 0;
+        for (int i = 0; i < 10; ++i) frame(t += 1.0 / 60);
+
+        CountScope scope(counter);
+        for (int i = 0; i < 50; ++i) frame(t += 1.0 / 60);
+        scope.Stop();
+        EXPECT_EQ(scope.news, 0);
+        EXPECT_EQ(scope.raw, 0);
+        EXPECT_EQ(TakeGLError(), 0u);
+        if (stream) world.Env()->DestroyOpenGLStream(stream);
     }
 }
 
