@@ -2,8 +2,9 @@
 
 #include "Core/OceanParts.h"
 
+#include "Surface/OceanLightingModelOpenGL.h"
 #include "Surface/ProjectedGridOpenGL.h"
-#include "Wakes/WakeManager.h"
+#include "Wakes/WakeManagerOpenGL.h"
 #include "Waves/FFTWaterModelOpenGL.h"
 
 namespace Zelmar {
@@ -14,8 +15,8 @@ ProjectedGrid* CreateGrid(bool breakingWaves, const std::vector<unsigned int>& u
 }
 
 WakeManager* CreateWakeManager(const Environment* env, double worldUnits,
-                               const std::vector<unsigned int>&) {
-    return new WakeManager(env, worldUnits);
+                               const std::vector<unsigned int>& userShaders) {
+    return new WakeManagerOpenGL(env, worldUnits, userShaders);
 }
 
 FFTWaterModel* CreateWaterModel(const Environment* env, WaterModelTypes type,
@@ -23,7 +24,9 @@ FFTWaterModel* CreateWaterModel(const Environment* env, WaterModelTypes type,
     return new FFTWaterModelOpenGL(env, type, quality);
 }
 
-OceanLightingModel* CreateLightingModel(const Environment*) { return nullptr; }
+OceanLightingModel* CreateLightingModel(const Environment* env) {
+    return new OceanLightingModelOpenGL(env);
+}
 
 } // namespace OceanOpenGL
 } // namespace Zelmar

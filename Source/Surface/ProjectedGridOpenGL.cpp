@@ -9,12 +9,12 @@
 #include "Device/OpenGLStateStack.h"
 #include "Device/OpenGLStream.h"
 #include "Device/OpenGLUtils.h"
-#include "Device/StreamCameraMap.h"
 #include "Device/ZelmarOpenGL.h"
 #include "Environment.h"
 #include "Surface/DepthTextureGL.h"
 #include "Surface/DepthTextureProviderTemplate.h"
 #include "Surface/EffectContainerOpenGL.h"
+#include "Surface/MapContextsAndCamerasToFXContainersTemplate.h"
 #include "Surface/OceanLightingModel.h"
 #include "Utils.h"
 #include "Wakes/WakeManager.h"
@@ -35,7 +35,7 @@ void Label(GLenum identifier, GLuint name, const char* label) {
 ProjectedGridOpenGL::ProjectedGridOpenGL(bool breakingWavesOn,
                                          const std::vector<unsigned>& shaders)
     : ProjectedGrid(breakingWavesOn), userShaders(shaders),
-      containers(new StreamCameraMap<EffectContainerOpenGL>) {}
+      containers(new ContainerMap(this)) {}
 
 ProjectedGridOpenGL::~ProjectedGridOpenGL() {
     // After EnvironmentDeleted the device (and maybe the context) is gone: release nothing.
@@ -193,23 +193,18 @@ bool ProjectedGridOpenGL::SetupMesh() {
 EffectContainerOpenGL* ProjectedGridOpenGL::GetContextFX(void* context, const Camera* camera) {
     Stream* stream = StreamFor(context);
     if (!stream || !containers) return nullptr;
+    // Programs that failed to build are reported by the container and not kept: a
+    // program 0 would draw the raw grid (legacy) or fail (core).
     bool created = false;
-    return containers->GetOrCreate(stream, camera, created, [&] {
-        std::unique_ptr<EffectContainerOpenGL> container(
-            new EffectContainerOpenGL(stream, camera, this, userShaders, placeholderTexture));
-        // Programs that failed to build are reported by the container and not kept: a
-        // program 0 would draw the raw grid (legacy) or fail (core).
-        if (!container->GetProgram() || !container->GetProgramPatch()) container.reset();
-        return container;
-    });
+    return containers->GetEffectContainerOrCreateAndSetPointer(stream, camera, created);
 }
 
 void ProjectedGridOpenGL::GetContextFXs(std::vector<EffectContainerOpenGL*>& out) const {
     out.clear();
     if (!containers) return;
-    std::vector<StreamCameraMap<EffectContainerOpenGL>::Key> keys;
+    std::vector<ContainerMap::Key> keys;
     containers->GetKeys(keys);
-    for (const auto& key : keys)
+    for (const ContainerMap::Key& key : keys)
         if (EffectContainerOpenGL* c = containers->Find(key.first, key.second)) out.push_back(c);
 }
 
@@ -252,12 +247,7 @@ unsigned ProjectedGridOpenGL::GetDepthTexture(void* context, const Camera* camer
 
 bool ProjectedGridOpenGL::ReloadShaders(const std::vector<unsigned>& shaders, bool reloadWakes) {
     userShaders = shaders;
-    if (containers) {
-        std::vector<StreamCameraMap<EffectContainerOpenGL>::Key> keys;
-        containers->GetKeys(keys);
-        containers->Clear();
-        for (const auto& key : keys) GetContextFX(key.first, key.second);
-    }
+    if (containers) containers->Reload();
     if (waterModel) waterModel->ReloadShaders();
     if (lightingModel) lightingModel->ReloadShaders();
     // The wake manager keeps records per program container; the old containers are gone,

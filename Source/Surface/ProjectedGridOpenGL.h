@@ -17,8 +17,8 @@ class DepthTextureGL;
 class EffectContainerOpenGL;
 class OpenGLStateStack;
 class Stream;
-template <class T>
-class StreamCameraMap;
+template <class StreamT, class ContainerT, class OwnerT>
+class MapContextsAndCamerasToFXContainersTemplate;
 template <class DepthTexture>
 class DepthTextureProviderTemplate;
 
@@ -126,7 +126,9 @@ private:
     std::unique_ptr<DepthTextureProviderTemplate<DepthTextureGL>> depthTextures;
     bool setDefaultState = true;
     bool avoidStalls = false;
-    std::unique_ptr<StreamCameraMap<EffectContainerOpenGL>> containers;
+    using ContainerMap =
+        MapContextsAndCamerasToFXContainersTemplate<Stream, EffectContainerOpenGL, ProjectedGridOpenGL>;
+    std::unique_ptr<ContainerMap> containers;
     PatchPass patchPass;
 };
 

@@ -215,7 +215,7 @@ TEST_F(ProjectedGridOpenGLTest, ProgramsThatFailToBuildDrawNothing) {
     EXPECT_EQ(TakeGLError(), 0u);
 }
 
-TEST_F(ProjectedGridOpenGLTest, UnsetPatchShaderUndoesOnlyWhatAFailedSetDid) {
+TEST_F(ProjectedGridOpenGLTest, UnsetPatchShaderUndoesOnlyWhatTheSetDid) {
     Open(OPENGL_CORE_1, FLAT_Z_UP);
     world.Env()->SetConfigOption("default-grid-resolution", "16");
     std::unique_ptr<Ocean> ocean(Ocean::Create(world.Env(), JONSWAP, true, false, QUALITY_LOW));
@@ -231,7 +231,17 @@ TEST_F(ProjectedGridOpenGLTest, UnsetPatchShaderUndoesOnlyWhatAFailedSetDid) {
     EXPECT_EQ(stream->numCommands(), 0);
     world.Env()->DestroyOpenGLStream(stream);
 
-    // Through the ocean: the application's state is back after every failed pass.
+    // Through the ocean: the application's state is back after every pass, the failed
+    // decal pass and the patch pass, with the application's patch buffers bound.
+    static const auto genVertexArrays = GLProc<PFNGLGENVERTEXARRAYSPROC>("glGenVertexArrays");
+    static const auto bindVertexArray = GLProc<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
+    static const auto deleteVertexArrays =
+        GLProc<PFNGLDELETEVERTEXARRAYSPROC>("glDeleteVertexArrays");
+    static const auto useProgram = GLProc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    GLuint vao = 0;
+    genVertexArrays(1, &vao);
+    bindVertexArray(vao);
+    useProgram(0);
     world.Bind();
     ::glViewport(1, 2, 30, 20);
     ::glEnable(GL_SCISSOR_TEST);
@@ -251,6 +261,45 @@ TEST_F(ProjectedGridOpenGLTest, UnsetPatchShaderUndoesOnlyWhatAFailedSetDid) {
         ::glViewport(1, 2, 30, 20);
     }
     ::glDisable(GL_SCISSOR_TEST);
+    bindVertexArray(0);
+    deleteVertexArrays(1, &vao);
+    EXPECT_EQ(TakeGLError(), 0u);
+}
+
+TEST_F(ProjectedGridOpenGLTest, APatchPassDisablesTheAttributeItEnabled) {
+    Open(OPENGL_CORE_1, FLAT_Z_UP);
+    world.Env()->SetConfigOption("default-grid-resolution", "16");
+    std::unique_ptr<Ocean> ocean(Ocean::Create(world.Env(), JONSWAP, true, false, QUALITY_LOW));
+    ASSERT_NE(ocean, nullptr);
+    world.Env()->SetConfigOption("default-grid-resolution", "513");
+    const GLuint patch = ocean->GetShaderObject(Ocean::WATER_PATCH);
+    ASSERT_NE(patch, 0u);
+    static const auto attribLocation = GLProc<PFNGLGETATTRIBLOCATIONPROC>("glGetAttribLocation");
+    static const auto genVertexArrays = GLProc<PFNGLGENVERTEXARRAYSPROC>("glGenVertexArrays");
+    static const auto bindVertexArray = GLProc<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
+    static const auto deleteVertexArrays =
+        GLProc<PFNGLDELETEVERTEXARRAYSPROC>("glDeleteVertexArrays");
+    static const auto enable = GLProc<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+    static const auto attrib = GLProc<PFNGLGETVERTEXATTRIBIVPROC>("glGetVertexAttribiv");
+    const GLint location = attribLocation(patch, "vertex");
+    ASSERT_GE(location, 0);
+    // The application's own attribute at another index stays as the application set it.
+    const GLuint other = location == 0 ? 1 : 0;
+    GLuint vao = 0;
+    genVertexArrays(1, &vao);
+    bindVertexArray(vao);
+    enable(other);
+    ASSERT_TRUE(ocean->SetPatchShader(1.0, 12, 0, false, nullptr));
+    GLint on = 0;
+    attrib(GLuint(location), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+    EXPECT_EQ(on, GL_TRUE);
+    ocean->UnsetPatchShader(1.0);
+    attrib(GLuint(location), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+    EXPECT_EQ(on, GL_FALSE);
+    attrib(other, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+    EXPECT_EQ(on, GL_TRUE);
+    bindVertexArray(0);
+    deleteVertexArrays(1, &vao);
     EXPECT_EQ(TakeGLError(), 0u);
 }
 
