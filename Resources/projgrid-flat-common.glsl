@@ -146,8 +146,6 @@ ZELM_UNIFORM float zelm_invNoiseDistance;
 ZELM_UNIFORM float zelm_invDampingDistance;
 ZELM_UNIFORM float zelm_textureLODBias;
 ZELM_UNIFORM float zelm_time;
-ZELM_UNIFORM float zelm_washLength;
-ZELM_UNIFORM float zelm_leewardDampeningStrength;
 ZELM_UNIFORM int zelm_hasHeightMap;
 ZELM_UNIFORM int zelm_hasUserHeightMap;
 ZELM_UNIFORM int zelm_hasDepthMap;
@@ -156,11 +154,6 @@ ZELM_UNIFORM int zelm_depthOnly;
 ZELM_UNIFORM int zelm_underwater;
 ZELM_UNIFORM int zelm_hasEnvMap;
 ZELM_UNIFORM int zelm_hasPlanarReflectionMap;
-ZELM_UNIFORM int zelm_doWakes;
-ZELM_UNIFORM int zelm_numCircularWaves;
-ZELM_UNIFORM int zelm_numKelvinWakes;
-ZELM_UNIFORM int zelm_numPropWashes;
-ZELM_UNIFORM int zelm_numLeewardDampeners;
 #ifdef BINDLESS_TEXTURES
 // With bindless textures the two reflection maps travel with the other parameters.
 ZELM_UNIFORM samplerCube zelm_cubeMap;
@@ -218,8 +211,15 @@ struct zelm_LeewardDampener {
     float velocityDampening;
 };
 
-#if (MAX_CIRCULAR_WAVES > 0) || (MAX_KELVIN_WAKES > 0) || (MAX_PROP_WASHES > 0) || (MAX_LEEWARD_DAMPENERS > 0)
+// The wake manager writes all of its values into this block with one upload.
 ZELM_BEGIN_WAKES
+ZELM_UNIFORM int zelm_doWakes;
+ZELM_UNIFORM int zelm_numCircularWaves;
+ZELM_UNIFORM int zelm_numKelvinWakes;
+ZELM_UNIFORM int zelm_numPropWashes;
+ZELM_UNIFORM int zelm_numLeewardDampeners;
+ZELM_UNIFORM float zelm_washLength;
+ZELM_UNIFORM float zelm_leewardDampeningStrength;
 #if MAX_CIRCULAR_WAVES > 0
 ZELM_UNIFORM zelm_CircularWave zelm_circularWaves[MAX_CIRCULAR_WAVES];
 #endif
@@ -233,7 +233,6 @@ ZELM_UNIFORM zelm_PropWash zelm_washes[MAX_PROP_WASHES];
 ZELM_UNIFORM zelm_LeewardDampener zelm_leewardDampeners[MAX_LEEWARD_DAMPENERS];
 #endif
 ZELM_END_BLOCK
-#endif
 
 // The helpers below are defined once per stage, in the library's own shaders; user function
 // shaders built with the ocean's uniforms see only the declarations above (a second

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Device/ProgramTargetGL.h"
 #include "Matrix4.h"
 
 namespace Zelmar {
@@ -178,14 +177,6 @@ public:
     bool VertexArraysAvailable() const { return vertexArraysAvailable; }
     /// The surface defines the programs were built with.
     const std::string& GetDefines() const { return defines; }
-    /// The grid (patch) program as the other parameter writers see it: program, stream and
-    /// uniform blocks.
-    ProgramTargetGL GetProgramTarget() const {
-        return {GetProgram(), context, GetShaderParametersUBO(), GetTextureHandlesUBO()};
-    }
-    ProgramTargetGL GetPatchProgramTarget() const {
-        return {GetProgramPatch(), context, GetShaderParametersUBO(), GetTextureHandlesUBO()};
-    }
     const ShaderParamsLocations& GetGridLocations() const { return gridLocations; }
     const ShaderParamsLocations& GetPatchLocations() const { return patchLocations; }
     /// False once a program lacked a uniform the breaking waves need.

@@ -35,7 +35,11 @@
 #include "Surface/EffectContainerOpenGL.h"
 #include "Surface/MapContextsAndCamerasToFXContainersTemplate.h"
 #include "Surface/ProjectedGrid.h"
+#include "Surface/OceanLightingModelOpenGL.h"
 #include "Surface/ProjectedGridOpenGL.h"
+#include "Surface/SurfaceProgramTargetGL.h"
+#include "Wakes/WakeManagerOpenGL.h"
+#include "Waves/FFTWaterModelOpenGL.h"
 
 using namespace Zelmar;
 
@@ -240,8 +244,9 @@ TEST(SurfaceShaderFiles, TheTwoCommonIncludesDifferOnlyInTheirWorldLine) {
 
 // ---- Builds and the interface -----------------------------------------------------------
 
-// Every uniform the other families of the surface programs look up (water model, lighting
-// model, wake manager), with the wake arrays as their element patterns.
+// The names the other families of the surface programs write (water model, lighting model,
+// wake manager), the wake arrays as their element patterns: what an active uniform may be.
+// Whether those families really find them is checked through their own lookups below.
 const char* const kOtherFamilies[] = {
     "zelm_displacementMap", "zelm_slopeFoamMap", "zelm_textureSize", "zelm_noiseAmplitude",
     "zelm_invNoiseDistance", "zelm_invDampingDistance", "zelm_textureLODBias", "zelm_time",
@@ -284,7 +289,80 @@ std::set<std::string> LibraryNames() {
 struct Interface {
     std::set<std::string> uniforms;  // as patterns
     std::set<std::string> blocks;
+    // Per location the other families look up (by their own code): found in some program.
+    std::map<std::string, bool> othersFound;
 };
+
+template <class Locations>
+struct Looked {
+    int Locations::*location;
+    const char* name;
+};
+
+const Looked<FFTShaderParamsLocations> kWaterLookups[] = {
+    {&FFTShaderParamsLocations::displacementMap, "zelm_displacementMap"},
+    {&FFTShaderParamsLocations::slopeFoamMap, "zelm_slopeFoamMap"},
+    {&FFTShaderParamsLocations::textureSize, "zelm_textureSize"},
+    {&FFTShaderParamsLocations::noiseAmplitude, "zelm_noiseAmplitude"},
+    {&FFTShaderParamsLocations::invNoiseDistance, "zelm_invNoiseDistance"},
+    {&FFTShaderParamsLocations::invDampingDistance, "zelm_invDampingDistance"},
+    {&FFTShaderParamsLocations::textureLODBias, "zelm_textureLODBias"},
+    {&FFTShaderParamsLocations::time, "zelm_time"}};
+const Looked<LightingShaderParamsLocations> kLightingLookups[] = {
+    {&LightingShaderParamsLocations::L, "zelm_L"},
+    {&LightingShaderParamsLocations::lightColor, "zelm_lightColor"},
+    {&LightingShaderParamsLocations::ambientColor, "zelm_ambientColor"},
+    {&LightingShaderParamsLocations::refractColor, "zelm_refractColor"},
+    {&LightingShaderParamsLocations::cubeMap, "zelm_cubeMap"},
+    {&LightingShaderParamsLocations::planarReflectionMap, "zelm_planarReflectionMap"},
+    {&LightingShaderParamsLocations::shininess, "zelm_shininess"},
+    {&LightingShaderParamsLocations::foamScale, "zelm_foamScale"},
+    {&LightingShaderParamsLocations::noiseTex, "zelm_noiseTex"},
+    {&LightingShaderParamsLocations::hasEnvMap, "zelm_hasEnvMap"},
+    {&LightingShaderParamsLocations::hasPlanarReflectionMap, "zelm_hasPlanarReflectionMap"},
+    {&LightingShaderParamsLocations::planarReflectionDisplacementScale,
+     "zelm_planarReflectionDisplacementScale"},
+    {&LightingShaderParamsLocations::foamBlend, "zelm_foamBlend"},
+    {&LightingShaderParamsLocations::washTex, "zelm_washTex"},
+    {&LightingShaderParamsLocations::lightFoamTex, "zelm_lightFoamTex"},
+    {&LightingShaderParamsLocations::breakerTex, "zelm_breakerTex"},
+    {&LightingShaderParamsLocations::hullWakeTexture, "zelm_hullWakeTexture"}};
+const Looked<WakeShaderParamLocations> kWakeLookups[] = {
+    {&WakeShaderParamLocations::displacementTexture, "zelm_displacementTexture"},
+    {&WakeShaderParamLocations::doWakes, "zelm_doWakes"},
+    {&WakeShaderParamLocations::washLength, "zelm_washLength"},
+    {&WakeShaderParamLocations::numPropWashes, "zelm_numPropWashes"},
+    {&WakeShaderParamLocations::numCircularWaves, "zelm_numCircularWaves"},
+    {&WakeShaderParamLocations::numKelvinWakes, "zelm_numKelvinWakes"},
+    {&WakeShaderParamLocations::numLeewardDampeners, "zelm_numLeewardDampeners"},
+    {&WakeShaderParamLocations::leewardDampeningStrength, "zelm_leewardDampeningStrength"}};
+
+template <class Locations, size_t N>
+void Mark(const Looked<Locations> (&table)[N], const Locations& found,
+          std::map<std::string, bool>& seen) {
+    for (const Looked<Locations>& l : table) seen[l.name] = seen[l.name] || found.*l.location != -1;
+}
+
+// Runs the other families' own lookups on the container's two programs.
+void LookUpOtherFamilies(const Environment* env, const EffectContainerOpenGL& c,
+                         std::map<std::string, bool>& seen) {
+    FFTWaterModelOpenGL water(env, WaterModelTypes(0), OceanQuality(0));
+    OceanLightingModelOpenGL lighting(env);
+    WakeManagerOpenGL wakes(env, 1.0, {});
+    const WakeManagerOpenGLContextFX wakeRecord(SurfaceProgramTarget(c, false),
+                                                SurfaceProgramTarget(c, true), &wakes);
+    for (bool patch : {false, true}) {
+        const unsigned int program = patch ? c.GetProgramPatch() : c.GetProgram();
+        FFTShaderParamsLocations w;
+        water.LookUpLocations(w, program);
+        Mark(kWaterLookups, w, seen);
+        LightingShaderParamsLocations l;
+        lighting.LookUpLocations(l, program);
+        Mark(kLightingLookups, l, seen);
+        Mark(kWakeLookups, patch ? wakeRecord.PatchLocations() : wakeRecord.MainLocations(),
+             seen);
+    }
+}
 
 Interface ActiveInterface(unsigned int program) {
     Interface result;
@@ -413,6 +491,7 @@ protected:
             std::strcmp(row.features, "every feature") == 0) {
             EXPECT_EQ(c.GetDefines().find("DOUBLE_PRECISION"), std::string::npos);
         }
+        LookUpOtherFamilies(built.world.Env(), c, seen.othersFound);
         for (unsigned int program : {c.GetProgram(), c.GetProgramPatch()}) {
             const Interface active = ActiveInterface(program);
             seen.uniforms.insert(active.uniforms.begin(), active.uniforms.end());
@@ -440,9 +519,19 @@ TEST_F(SurfaceProgramsTest, EveryProgramBuildsOnEveryRendererAndWorldAndAgreesWi
     ASSERT_FALSE(HasFailure());
 
     const std::set<std::string> library = LibraryNames();
+    for (const EffectContainerOpenGL::Parameter& p : EffectContainerOpenGL::Parameters()) {
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(seen.uniforms.count(p.name), 1u) << "looked up by the container, used by no program";
+    }
+    for (const auto& other : seen.othersFound) {
+        SCOPED_TRACE(other.first);
+        EXPECT_TRUE(other.second) << "looked up by its family, found in no program";
+    }
+    // The wake arrays' element names (looked up per index by the wake manager).
     for (const std::string& name : library) {
+        if (name.find("%d") == std::string::npos) continue;
         SCOPED_TRACE(name);
-        EXPECT_EQ(seen.uniforms.count(name), 1u) << "looked up by the library, used by no program";
+        EXPECT_EQ(seen.uniforms.count(name), 1u) << "a wake array element no program has";
     }
     for (const std::string& name : seen.uniforms) {
         SCOPED_TRACE(name);
