@@ -4,6 +4,9 @@
 
 #include "DeviceTestSupport.h"
 
+#include <functional>
+#include <memory>
+
 #include "Device/BindlessCapsGL.h"
 #include "Device/OpenGLDeferredStream.h"
 
@@ -51,6 +54,63 @@ TEST_F(EnvironmentDeviceTest, EveryOpenGLRendererInitialisesItsDevice) {
         env->ResetOpenGLStream(stream);
         EXPECT_EQ(stream->numCommands(), 0);
     }
+}
+
+// A stream pointer the environment no longer owns (destroyed one by one, all at once, or
+// with the device) or never owned is refused by the stream calls, with a message, and
+// never touched: under the address sanitizer a use of the freed stream would be reported.
+TEST_F(EnvironmentDeviceTest, StreamCallsRefuseStreamsTheEnvironmentDoesNotOwn) {
+    ASSERT_NO_FATAL_FAILURE(Open(OPENGL_CORE_2));
+    const char* const executeRefusal =
+        "Environment::ExecuteOpenGLStream ignored a stream that is not one of this "
+        "environment's (destroyed, or its device was).";
+    const char* const resetRefusal =
+        "Environment::ResetOpenGLStream ignored a stream that is not one of this "
+        "environment's (destroyed, or its device was).";
+    // Made on this device, but not through the environment; gone before the device is.
+    auto foreign = std::make_unique<OpenGLDeferredStream>(device);
+    foreign->glFrontFace(GL_CW);
+    struct Case {
+        const char* name;
+        std::function<Stream*()> make;  // the pointer the application is left with
+    };
+    const Case cases[] = {
+        {"null", [] { return static_cast<Stream*>(nullptr); }},
+        {"not made by the environment", [&] { return static_cast<Stream*>(foreign.get()); }},
+        {"the immediate stream", [&] { return immediate; }},
+        {"destroyed", [&] {
+             Stream* s = env->CreateOpenGLStream();
+             env->DestroyOpenGLStream(s);
+             return s;
+         }},
+        {"destroyed with all the others", [&] {
+             Stream* s = env->CreateOpenGLStream();
+             env->DestroyAllOpenGLStreams();
+             return s;
+         }},
+        {"destroyed with the device", [&] {
+             foreign.reset();
+             Stream* s = env->CreateOpenGLStream();
+             env->DestroyOpenGLDevice();
+             return s;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stream* stale = c.make();
+        MessageCapture messages;
+        env->ExecuteOpenGLStream(stale);
+        env->ResetOpenGLStream(stale);
+        EXPECT_TRUE(messages.Logged(executeRefusal));
+        EXPECT_TRUE(messages.Logged(resetRefusal));
+        // The foreign stream's command was neither played nor forgotten.
+        if (foreign && stale == foreign.get()) {
+            EXPECT_EQ(foreign->numCommands(), 1);
+        }
+    }
+    GLint face = 0;
+    ::glGetIntegerv(GL_FRONT_FACE, &face);
+    EXPECT_EQ(face, GLint(GL_CCW));
 }
 
 TEST_F(EnvironmentDeviceTest, StreamsAreOwnedByTheEnvironmentUntilDestroyed) {
