@@ -339,7 +339,8 @@ float zelm_breakingWaveHeight(vec3 rel, vec2 worldLocal, float depth, out float 
     float halfLength = zelm_breakerWavelength * 0.5;
     float wavelength = zelm_breakerWavelength + zelm_breakerWavelengthVariance * (depth - halfLength) / halfLength;
     if (wavelength <= 0.0) return 0.0;
-    float phase = zelm_breakerPhaseConstant * zelm_time + 2.0 * ZELM_PI * dot(direction, worldLocal) / wavelength;
+    // Crests run along the direction, towards the shore.
+    float phase = 2.0 * ZELM_PI * dot(direction, worldLocal) / wavelength - zelm_breakerPhaseConstant * zelm_time;
     float s = (sin(phase) + 1.0) * 0.5;
     float exponent = (1.0 + zelm_steepnessVariance) * (depth - zelm_kexp * 0.5) / (zelm_kexp * 0.5) + zelm_kexp;
     float deepest = max(zelm_surgeDepth, depth);
