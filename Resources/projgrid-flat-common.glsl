@@ -656,8 +656,12 @@ vec4 zelm_shade(vec3 rel, vec2 worldLocal, vec2 localPos, vec4 slopeFoam, vec4 m
     vec3 n = normalize(east * ln.x + north * ln.y + up * ln.z);
     vec3 l = normalize(zelm_L);
 
-    // Roughness hidden by the filtered normal: the shorter the averaged normal, the rougher.
-    float variance = 1.0 / (2.0 * max(zelm_shininess, 0.5)) + (1.0 - length(sf.xyz)) * 4.0 + 0.002;
+    // Slope variance of the glint: a base from the shininess, plus the roughness that the
+    // filtered (mipmapped) normals no longer resolve, from their shortening (Toksvig): far
+    // water has more unresolved waves under a pixel, so the glint path widens there.
+    float sampled = length(slopeFoam.xyz);
+    float unresolved = sampled > 1e-4 ? (1.0 - min(sampled, 1.0)) / sampled : 0.0;
+    float variance = 0.05 / max(zelm_shininess, 0.5) + unresolved + 0.001;
 #ifdef HIGHALT
     // From high up, the waves below a pixel widen the glint into a wind-aligned band.
     float altitude = abs(zelm_plane.w);

@@ -337,14 +337,17 @@ TEST(SurfacePictures, ASeaUnderALowSunInEitherWorld) {
             ASSERT_NEAR(p[2], kSky[2] * 255, 1.5) << x << ", " << y;
         }
 
-    // The water band: every pixel drawn, bluer than red, with the waves' variation.
+    // The water band near the camera: drawn, blue water (white only where a facet
+    // reflects the sun), with the waves' variation.
     std::vector<double> near;
+    int blue = 0;
     for (int y = 0; y < kHeight / 4; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const unsigned char* p = GLTestWorld::Pixel(image, kWidth, x, y);
             near.push_back(Luminance(p));
-            EXPECT_GT(p[2], p[0]) << x << ", " << y;
+            blue += p[2] > p[0] + 10;
         }
+    EXPECT_GT(blue, static_cast<int>(near.size()) * 9 / 10);
     const double mean = Mean(near);
     double variance = 0;
     for (double l : near) variance += (l - mean) * (l - mean);
