@@ -96,8 +96,11 @@ public:
     /// Triangles of the surface grid: 2·n² for grid resolution n; 0 without a grid.
     unsigned int GetNumTriangles() const;
 
-    /// Take and release the ocean's lock (when "thread-safe" is on); for applications
-    /// that must keep a group of calls together. Do not hold it across calls that lock.
+    /// Take and release the ocean's lock alone (when "thread-safe" is on); for
+    /// applications that must keep a group of calls together. Height, depth and
+    /// intersection queries share the lock with one another and wait only for its holder
+    /// alone (an update, a draw, a setting change, or this). Do not hold it across calls
+    /// that lock.
     void Lock();
     void Unlock();
 
@@ -174,8 +177,10 @@ public:
     ///  - interpolate: blends the wave fields between their grid points; false gives the
     ///    value of the grid cell holding the point (steps of "fft-grid-size-x" /
     ///    "fft-grid-dimension-x", 8 m delivered), at any distance.
-    ///  - threadSafe: takes the ocean's lock for the query (only when "thread-safe" is on);
-    ///    false when the caller makes sure no update or draw runs at the same time.
+    ///  - threadSafe: shares the ocean's lock with other queries for the query (only when
+    ///    "thread-safe" is on): queries on other threads run alongside, updates and draws
+    ///    wait, so no query sees a half-updated sea; false when the caller makes sure no
+    ///    update or draw runs at the same time.
     ///  - intersection (may be null): receives the surface point, the hit moved along up by
     ///    the height.
     ///  - autoFlip: when the ray misses, tries the reversed ray (a point below the sea).
