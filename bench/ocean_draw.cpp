@@ -132,6 +132,24 @@ void Measure(benchmark::State& state, Draw&& draw, double& cpuTotal) {
     state.SetIterationTime(WallSeconds() - wall0);
 }
 
+// The programs are built on the first draw of a (stream, camera); the deferred stream's
+// store grows on its first recordings. Neither belongs to a frame's cost.
+void WarmUp(World& w, Ocean& ocean, Stream* deferred, double& t) {
+    for (int i = 0; i < 3; ++i) {
+        t += 1.0 / 60.0;
+        ocean.UpdateSimulation(t);
+        if (deferred) {
+            ocean.DrawConcurrent(t, true, true, true, deferred);
+            ocean.PostDrawConcurrent();
+            w.world.Env()->ExecuteOpenGLStream(deferred);
+            w.world.Env()->ResetOpenGLStream(deferred);
+        } else {
+            ocean.Draw(t);
+        }
+    }
+    ::glFinish();
+}
+
 void Report(benchmark::State& state, double cpuTotal) {
     state.counters["cpu_us"] = benchmark::Counter(1e6 * cpuTotal / double(state.iterations()));
 }
@@ -154,6 +172,7 @@ void BM_OceanDraw(benchmark::State& state) {
     if (!w.ok) return state.SkipWithError(w.error.c_str());
     Ocean& ocean = *w.oceans[state.range(0)];
     double t = 0, cpu = 0;
+    WarmUp(w, ocean, nullptr, t);
     for (auto _ : state) {
         t += 1.0 / 60.0;
         ocean.UpdateSimulation(t);
@@ -170,6 +189,7 @@ void BM_OceanDrawDeferred(benchmark::State& state) {
     if (!w.ok) return state.SkipWithError(w.error.c_str());
     Ocean& ocean = *w.oceans[state.range(0)];
     double t = 0, cpu = 0;
+    WarmUp(w, ocean, w.deferred, t);
     for (auto _ : state) {
         t += 1.0 / 60.0;
         ocean.UpdateSimulation(t);
@@ -187,11 +207,21 @@ void BM_OceanDrawDeferred(benchmark::State& state) {
     Report(state, cpu);
 }
 
-BENCHMARK(BM_Floor)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OceanDraw)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OceanDrawDeferred)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// A software rasteriser takes a large part of a second for a 1280x720 sea: a few frames
+// each are enough for the ratios.
+BENCHMARK(BM_Floor)->Arg(0)->Arg(1)->UseManualTime()->Iterations(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OceanDraw)->Arg(0)->Arg(1)->UseManualTime()->Iterations(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OceanDrawDeferred)->Arg(0)->Arg(1)->UseManualTime()->Iterations(8)->Unit(benchmark::kMicrosecond);
 
 class Reporter : public ZelmarBench::FloorReporter {
+    const Run* FindRun(const char* family, const char* args) const {
+        for (const std::string& name : Names()) {
+            const ZelmarBench::RunName n(name);
+            if (n.family == family && n.args == args) return Find(name);
+        }
+        return nullptr;
+    }
+
     void PrintFloors() override {
         std::printf("\nWall time per draw with glFinish (us), against the one-texture floor:");
         PrintRatios("quality", "Ocean::Draw", "BM_OceanDraw", "floor", "BM_Floor");
@@ -200,9 +230,9 @@ class Reporter : public ZelmarBench::FloorReporter {
         std::printf("\nCalling thread's CPU per draw (us):\n%-12s %12s %12s %12s %12s\n",
                     "quality", "Draw", "recording", "floor", "Draw/floor");
         for (const char* q : {"0", "1"}) {
-            const Run* d = Find(std::string("BM_OceanDraw/") + q + "/manual_time");
-            const Run* r = Find(std::string("BM_OceanDrawDeferred/") + q + "/manual_time");
-            const Run* f = Find(std::string("BM_Floor/") + q + "/manual_time");
+            const Run* d = FindRun("BM_OceanDraw", q);
+            const Run* r = FindRun("BM_OceanDrawDeferred", q);
+            const Run* f = FindRun("BM_Floor", q);
             if (!d || !r || !f) continue;
             const double dc = d->counters.at("cpu_us"), rc = r->counters.at("cpu_us"),
                          fc = f->counters.at("cpu_us");
