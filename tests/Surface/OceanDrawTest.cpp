@@ -25,6 +25,7 @@
 #include "Support/GLTestWorld.h"
 #include "Support/ImageProbe.h"
 #include "Support/TestSupport.h"
+#include "Surface/ProjectedGrid.h"
 #include "Support/SkyCubeMap.h"
 
 using namespace Zelmar;
@@ -58,7 +59,7 @@ std::string Trace(const DrawCase& c) { return c.name; }
 class OceanDrawTest : public ::testing::Test {
 protected:
     // Opens the world, sets a sea state and a sun, and builds the ocean.
-    void Build(const DrawCase& c, const char* gridResolution = "256") {
+    void Build(const DrawCase& c, const char* gridResolution = "256", bool useMesh = false) {
         ocean.reset();
         std::string error;
         ASSERT_TRUE(world.Open(c.renderer, c.cs, kWidth, kHeight, error)) << error;
@@ -67,6 +68,8 @@ protected:
         sky = MakeSkyCubeMap(world.Up());
         env->SetEnvironmentMap(sky);
         env->SetConfigOption("default-grid-resolution", gridResolution);
+        env->SetConfigOption("mesh-grid-resolution", "128");
+        env->SetConfigOption("use-mesh", useMesh ? "yes" : "no");
         env->SimulateSeaState(5.0, 0.0);
         Sun(world.Forward() * 1.0 + world.Up() * 0.6);
         ocean.reset(Ocean::Create(env, JONSWAP, true, false, QUALITY_LOW));
@@ -338,6 +341,38 @@ TEST_F(OceanDrawTest, ADeferredStreamDrawsTheSamePicture) {
     const std::vector<unsigned char> deferred = world.ReadRGBA();
     EXPECT_LT(ImageProbe(immediate, kWidth, kHeight).MeanDifference(deferred), 0.5);
     world.Env()->DestroyOpenGLStream(stream);
+}
+
+TEST_F(OceanDrawTest, NearTheWaterTheMeshIsDrawn) {
+    for (const DrawCase& c : kCases) {
+        SCOPED_TRACE(Trace(c));
+        Build(c, "256", true);
+        ASSERT_TRUE(ocean->GetProjectedGrid()->SwitchToMesh(world.Camera()));
+        const std::vector<unsigned char> frame = DrawFrame(10.0);
+        Save(std::string("mesh-") + c.name);
+        ImageProbe image(frame, kWidth, kHeight);
+        EXPECT_GT(image.ShareOf(image.Rows(kHeight * 9 / 10, kHeight), kSkyRGB), 0.99);
+        const Region water = image.Rows(0, kHeight / 2);
+        EXPECT_LT(image.ShareOf(water, kSkyRGB, 3), 0.01);
+        EXPECT_GT(image.LumaDeviation(water), 2.0) << "the water is flat";
+    }
+}
+
+TEST_F(OceanDrawTest, AfterAReloadTheSameSeaIsDrawnWithNewPrograms) {
+    const DrawCase c = {OPENGL_CORE_1, ELLIPSOID_Z_UP, "core1-ellipsoid"};
+    Build(c);
+    const std::vector<unsigned char> before = DrawFrame(10.0);
+    const unsigned program = ocean->GetShaderObject(Ocean::WATER_SURFACE);
+    ASSERT_NE(program, 0u);
+    EXPECT_TRUE(ocean->ReloadShaders({}, true, false));
+    const unsigned reloaded = ocean->GetShaderObject(Ocean::WATER_SURFACE);
+    EXPECT_NE(reloaded, 0u);
+    EXPECT_NE(reloaded, program);
+    const std::vector<unsigned char> after = DrawFrame(10.0);
+    EXPECT_LT(ImageProbe(before, kWidth, kHeight).MeanDifference(after), 0.5);
+    // Nothing is reloaded without the surface.
+    EXPECT_FALSE(ocean->ReloadShaders({}, false));
+    EXPECT_EQ(ocean->GetShaderObject(Ocean::WATER_SURFACE), reloaded);
 }
 
 } // namespace
