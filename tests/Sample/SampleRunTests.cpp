@@ -22,8 +22,14 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // Runs the sample with `args` in `dir` (the folder of its default relative paths when
 // empty), standard error folded into the output.
-SampleResult RunSample(const std::string& args, const std::string& dir = ZELMAR_SAMPLE_BIN_DIR) {
-    const std::string command = "cd " + Quote(dir) + " && " + Quote(ZELMAR_SAMPLE) + " " + args + " 2>&1";
+SampleResult RunSample(const std::string& args, const std::string& dir = ZELMAR_SAMPLE_BIN_DIR,
+                       const std::string& environment = "") {
+    // Leaving the GLUT loop closes the display, which unloads Mesa's driver before the leak
+    // check runs; its lifetime allocations then sit in an unknown module that no suppression
+    // can name. Memory errors still stop the sample; the sample's own parts are leak-checked
+    // in this process by the reader and sky-box tests.
+    const std::string command = "cd " + Quote(dir) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" " +
+                                environment + Quote(ZELMAR_SAMPLE) + " " + args + " 2>&1";
     SampleResult run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -131,11 +137,9 @@ TEST(SampleRun, ABadCommandLineIsRefusedWithTheUsage) {
 
 // The camera looks level at the horizon, which crosses the middle of the 800 x 600 window;
 // the sky box shows above it and the sea below.
-// Disabled until Ocean::Draw puts the sea on screen (the OpenGL ocean has no lighting
-// model yet, so its grid draws nothing).
-TEST(SampleRun, DISABLED_SkyAboveTheHorizonAndSeaBelowThatMoves) {
-    const Image early = TakeShot("sample-t0", 1, 0.05);
-    const Image late = TakeShot("sample-t5", 101, 0.05);
+TEST(SampleRun, SkyAboveTheHorizonAndSeaBelowThatMoves) {
+    const Image early = TakeShot("sample-t0", 1, 1.0);
+    const Image late = TakeShot("sample-t5", 6, 1.0);
     ASSERT_EQ(early.width, 800);
     ASSERT_EQ(early.height, 600);
     ASSERT_EQ(late.width, 800);
@@ -149,8 +153,12 @@ TEST(SampleRun, DISABLED_SkyAboveTheHorizonAndSeaBelowThatMoves) {
     EXPECT_GT(sea.variance, 4.0);
     // Time moves the water everywhere below the horizon, not only on the patch, and leaves
     // the sky as it was.
-    EXPECT_GT(Changed(early, late, seaTop, 600), 0.6);
-    EXPECT_LT(Changed(early, late, 0, skyBottom), 0.01);
+    const double seaChanged = Changed(early, late, seaTop, 600);
+    const double skyChanged = Changed(early, late, 0, skyBottom);
+    std::printf("changed pixels: sea band %.3f, sky band %.3f; sea luminance variance %.1f\n",
+                seaChanged, skyChanged, sea.variance);
+    EXPECT_GT(seaChanged, 0.6);
+    EXPECT_LT(skyChanged, 0.01);
 }
 
 TEST(SampleRun, KeyCChangesTheSkySet) {
@@ -174,6 +182,18 @@ TEST(SampleRun, EscapeLeavesAtOnceWithStatusZero) {
     FILE* f = std::fopen(file.c_str(), "rb");
     EXPECT_EQ(f, nullptr) << "no frame after Escape";
     if (f) std::fclose(f);
+}
+
+TEST(SampleRun, WithoutADisplayItRendersOnAVirtualOne) {
+    const std::string file = Shot("sample-headless");
+    std::remove(file.c_str());
+    const SampleResult run = RunSample(Paths() + " --frames 2 --screenshot " + Quote(file),
+                                       ZELMAR_SAMPLE_BIN_DIR, "env -u DISPLAY ");
+    EXPECT_EQ(run.status, 0) << run.output;
+    Image image;
+    ASSERT_TRUE(ReadPNG(file, image)) << run.output;
+    EXPECT_EQ(image.width, 800);
+    EXPECT_EQ(image.height, 600);
 }
 
 TEST(SampleRun, TheDefaultRelativePathsWorkFromItsFolder) {
