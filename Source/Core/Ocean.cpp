@@ -288,10 +288,15 @@ bool Ocean::CreateWaterSimulation() {
         valid = true;
         if (parts.lightingModel) {
             OceanLightingModel* lighting = parts.lightingModel(environment);
-            if (lighting) {
-                lighting->Initialize(grid); // its settings are checked and reported there
-                grid->SetLightingModel(lighting);
+            // A lighting model without its settings or textures would draw with texture 0:
+            // the ocean is not made (the model has reported why).
+            if (lighting && !lighting->Initialize(grid)) {
+                delete lighting;
+                Utils::DebugMsg("Failed to initialize the lighting model.");
+                valid = false;
+                return false;
             }
+            grid->SetLightingModel(lighting);
         }
         grid->SetWakeManager(wakeManager);
     } else {
