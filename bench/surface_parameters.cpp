@@ -177,10 +177,10 @@ void BM_WakePrepareBothPrograms(benchmark::State& state) {
     const bool ubo = state.range(0) != 0;
     SurfaceWorld w(kWakeKeys(ubo), false);
     if (!w.ok()) return state.SkipWithError(w.error.c_str());
+    Fleet fleet;  // the ships outlive the manager
     WakeManagerOpenGL m(w.world.Env(), 1.0, {});
     if (!m.Initialize(w.grid.get(), w.grid->GetDefaultBasis()))
         return state.SkipWithError("wake manager set-up failed");
-    Fleet fleet;
     fleet.Lay(m, FLAT_Z_UP);
     const WakeShaderElements& e = m.GetElements();
     for (auto _ : state) {
@@ -196,9 +196,9 @@ void BM_WakePrepareBothPrograms(benchmark::State& state) {
     // The same preparation recorded into a deferred stream.
     SurfaceWorld d(kWakeKeys(ubo), true);
     if (!d.ok()) return;
+    Fleet other;
     WakeManagerOpenGL dm(d.world.Env(), 1.0, {});
     dm.Initialize(d.grid.get(), d.grid->GetDefaultBasis());
-    Fleet other;
     other.Lay(dm, FLAT_Z_UP);
     Stream* stream = d.container->GetContext();
     stream->reset();

@@ -94,6 +94,9 @@ bool GLTestWorld::Open(Zelmar::Renderer renderer, Zelmar::CoordinateSystem cs, i
         Close();
         return false;
     }
+    // The build's resources hold the OpenCL plug-in too; drawing tests want the CPU sea,
+    // which every machine has. A test that wants a plug-in sets the key back.
+    env->SetConfigOption("fft-force-cpu", "yes");
 
     const FramebufferCalls& gl = FramebufferCalls::Get();
     if (!gl.Complete()) {

@@ -1,7 +1,8 @@
 #pragma once
 // The GL test world every drawing test uses: a real context of the renderer's profile (the
 // process's shared one), an environment initialised on it with the build's resources folder
-// (the repository's Resources and the generated textures), the environment's default
+// (the repository's Resources, the generated textures and the built plug-ins; the world's
+// oceans run the CPU FFT: "fft-force-cpu" is set), the environment's default
 // camera looking over the sea, and an application framebuffer (RGBA8 colour + 24-bit depth)
 // of the asked size that is bound, cleared and read back on request. Screenshots go to one
 // folder under the build tree, printed as they are written.

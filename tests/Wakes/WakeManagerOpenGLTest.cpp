@@ -242,13 +242,13 @@ TEST(WakeManagerOpenGL, WritesTheVisibleDisturbancesIntoBothSurfacePrograms) {
         SurfaceContainerWorld w;
         ASSERT_TRUE(w.Open(OPENGL_CORE_1));
         auto camera = MakeBoxCamera(4000, Vector3(0, 0, 0));
+        Fleet fleet;  // the ships outlive the manager, as an application's do
         WakeManagerOpenGL m(w.Env(), 1.0, {});
         ASSERT_TRUE(m.Initialize(w.grid.get(), w.grid->GetDefaultBasis()));
         ASSERT_EQ(m.GetMaxCircularWaves(), 25);
         ASSERT_EQ(m.GetMaxKelvinWakes(), 25);
         ASSERT_EQ(m.GetMaxPropWashes(), 25);
         ASSERT_EQ(m.GetMaxLeewardDampeners(), 5);
-        Fleet fleet;
         fleet.Lay(m, c.groups, c.perGroup);
         m.Update(0.5, camera.get());
 

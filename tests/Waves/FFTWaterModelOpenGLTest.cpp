@@ -291,6 +291,7 @@ void CollectEvent(const char* e) {
 // a preparation asks it to upload and only regenerates the slope-foam mipmaps.
 TEST_F(FFTWaterModelOpenGLTest, EndToEndBackEndWritesTheModelsTextures) {
     Open(OPENGL_CORE_1, true);
+    Configuration::Set("fft-force-cpu", "no");  // the GL world forces the CPU sea
     TempDir dir;
     dir.Copy(ZELMAR_RESOURCES_DIR "/Zelmar.config", "Zelmar.config");
     const std::string plugin = dir.Copy(ZELMAR_TEST_OPENCL, "linux/x64/libZelmarOpenCL.so");
