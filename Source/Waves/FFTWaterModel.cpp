@@ -895,10 +895,12 @@ void PhasorPiece(void* context, size_t begin, size_t end, unsigned) {
     }
 }
 
-// Rows per piece: enough work that taking a piece costs nothing beside it.
-size_t RowGrain(size_t rows, size_t columns) {
-    const size_t grain = 8192 / (columns ? columns : 1);
-    return std::max<size_t>(1, std::min(grain, rows));
+// Items per piece: about eight pieces per thread, so a thread that starts late still
+// gets its share, and at least `least` items, so that taking a piece costs nothing beside
+// it.
+size_t Grain(size_t items, unsigned threads, size_t least) {
+    const size_t share = items / (8 * size_t(threads ? threads : 1));
+    return std::max<size_t>(1, std::max(share, std::min(least, items)));
 }
 
 } // namespace
@@ -906,7 +908,8 @@ size_t RowGrain(size_t rows, size_t columns) {
 void FFTWaterModel::EvolvePhasors(float t) {
     // e^{-iwt} once per distinct frequency: waves travel along their wave vector.
     PhasorJob job{distinctOmega.Get(), phasors.Get(), t};
-    fft->RunParallel(distinctOmegaCount, 4096, PhasorPiece, &job);
+    fft->RunParallel(distinctOmegaCount, Grain(distinctOmegaCount, fft->GetThreadCount(), 256),
+                     PhasorPiece, &job);
 }
 
 void FFTWaterModel::EvolveSpectra(float t) {
@@ -921,7 +924,7 @@ void FFTWaterModel::EvolveSpectra(float t) {
             else if (m.exactNormals) m.EvolveTransformOrderRows<false, true>(first, last);
             else m.EvolveTransformOrderRows<false, false>(first, last);
         };
-        fft->RunParallel(nx, RowGrain(nx, spectrumWidth), piece, this);
+        fft->RunParallel(nx, Grain(nx, fft->GetThreadCount(), 1), piece, this);
         return;
     }
 
@@ -1258,7 +1261,7 @@ void FFTWaterModel::FillBuffers() {
     auto piece = [](void* self, size_t first, size_t last, unsigned worker) {
         static_cast<FFTWaterModel*>(self)->FillRows(first, last, worker);
     };
-    fft->RunParallel(nx, RowGrain(nx, ny), piece, this);
+    fft->RunParallel(nx, Grain(nx, fft->GetThreadCount(), 1), piece, this);
 }
 
 void FFTWaterModel::FillRows(size_t first, size_t last, unsigned worker) {
