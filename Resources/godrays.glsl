@@ -39,11 +39,22 @@ void main() {
     float inWater = depth / -ray.z + length(local - viewerLocal);
     zelm_rayColor = sunColor * exp(-extinction * inWater);
 
-    // Caustic focusing from the slope's departure from the mean; the shafts thin out
-    // towards their foot, towards the rim of the default 50 x 50 lattice and into the
-    // below-water fog, so the lattice never shows its edges.
-    float focus = clamp(0.25 + 6.0 * (1.0 - normal.z), 0.0, 1.0);
+    // Caustic focusing: the curvature of the surface where the shaft enters gathers its
+    // light at depth (or spreads it), by 1 / |1 - d (1 - eta) laplacian(h)|.
+    vec2 du = vec2(0.5, 0.0) / textureSize;
+    vec2 dv = vec2(0.0, 0.5) / textureSize;
+    float laplacian = ZELM_TEXTURE2D_LOD(slopeFoamMap, uv + du, 0.0).x -
+                      ZELM_TEXTURE2D_LOD(slopeFoamMap, uv - du, 0.0).x +
+                      ZELM_TEXTURE2D_LOD(slopeFoamMap, uv + dv, 0.0).y -
+                      ZELM_TEXTURE2D_LOD(slopeFoamMap, uv - dv, 0.0).y;
+    float focus = clamp(1.0 / max(abs(1.0 - depth * (1.0 - zelm_eta) * laplacian), 0.2), 0.0, 5.0);
+    // The shafts thin out towards their foot, towards the rim of the default 50 x 50
+    // lattice and into the below-water fog, so the lattice never shows its edges.
     float foot = depth > 0.0 ? 0.0 : 1.0;
+    // A fixed brightness per lattice position, so the sheets read as separate shafts
+    // rather than an even grid.
+    float strand = fract(sin(dot(floor(ZELM_LATTICE.xz + 0.5), vec2(12.9898, 78.233))) * 43758.5453);
+    strand = 0.15 + 1.7 * strand * strand * strand;
     float rim = 1.0 - smoothstep(12.0, 24.5, length(ZELM_LATTICE.xz));
     // A visibility of 0 means no fog, as for the surface.
     float fog = visibility > 0.0 ? exp(-3.912 * length(local - viewerLocal) / visibility) : 1.0;
@@ -51,5 +62,5 @@ void main() {
     // Water scatters mostly forwards: looking up a shaft towards the sun it glows.
     float forward = max(dot(normalize(viewDir), -ray), 0.0);
     float phase = 0.4 + 1.6 * forward * forward * forward * forward;
-    zelm_rayAlpha = 0.08 * focus * foot * rim * fog * sunUp * phase * fade;
+    zelm_rayAlpha = 0.15 * strand * focus * foot * rim * fog * sunUp * phase * fade;
 }

@@ -26,6 +26,9 @@ class RotorWash;
 class TidalStreamWake;
 
 // Internal parts; the application never sees them.
+class Decal;
+class DecalManager;
+class GodRays;
 class ProjectedGrid;
 class WakeManager;
 class WaterModel;
@@ -237,14 +240,23 @@ public:
 
     // ---- Decals (a handle names one decal; null handles are ignored) ------------------
 
-    /// A decal of GL texture `texture`, `size` world units across, at `position`; null
-    /// without a decal manager. Free it with RemoveDecal.
+    /// A decal of GL texture `texture` (not owned; it must live while the decal is drawn),
+    /// `size` world units across, at `position` (world units); null without a decal
+    /// manager or for a size that is not positive and finite (reported). The ocean owns the
+    /// decal until RemoveDecal; decals left when the ocean is deleted go with it. Call on the
+    /// thread with the GL context current.
     void* AddDecal(int texture, float size, const Vector3& position);
+    /// Opacity 0 (hidden) to 1, clamped.
     void SetDecalAlpha(void* decal, float alpha);
+    /// Stretch across (x) and along (z); factors that are not positive and finite are
+    /// reported and ignored.
     void ScaleDecal(void* decal, float scaleX, float scaleZ);
+    /// Moves the decal's centre (world units).
     void MoveDecal(void* decal, const Vector3& position);
-    /// Rotation in radians.
+    /// Rotation in radians about the camera's up vector.
     void RotateDecal(void* decal, double angle);
+    /// Stops drawing the decal and deletes it; the handle is invalid afterwards. Handles
+    /// this ocean did not return (or already removed) are ignored, as by the setters above.
     void RemoveDecal(void* decal);
 
     // ---- Appearance and simulation settings -------------------------------------------
@@ -325,6 +337,10 @@ protected:
 private:
     void DrawInternal(double time, bool depthWrite, bool drawWater, bool drawParticles,
                       void* context, const Camera* camera, bool lock, bool pushState);
+    // The decal this ocean made behind `handle`, or null.
+    Decal* FindDecal(void* handle) const;
+    void CreateDecalsAndGodRays(const struct OceanParts& parts);
+    void HandTexturesToGodRays();
     bool CreateAndInitializeFallbackWaterModel();
     FFTWaterModel* CreateWaterModel() const;
     WaterModel* GetWaterModel() const;
@@ -347,6 +363,11 @@ private:
     Environment* environment = nullptr;
     ProjectedGrid* grid = nullptr;
     WakeManager* wakeManager = nullptr;
+    DecalManager* decalManager = nullptr;
+    GodRays* godRays = nullptr;
+    // The decals AddDecal made, registered with the decal manager (kept across quality
+    // changes, which rebuild the manager).
+    std::vector<Decal*> decals;
     float waveHeading = 0;
     bool sprayEnabled = true;
     bool kelvinWakes = true;

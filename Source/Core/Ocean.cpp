@@ -11,6 +11,9 @@
 #include "Core/Configuration.h"
 #include "Core/OceanParts.h"
 #include "Core/ReaderWriterLock.h"
+#include "Effects/Decal.h"
+#include "Effects/DecalManager.h"
+#include "Effects/GodRays.h"
 #include "Environment.h"
 #include "Surface/OceanLightingModel.h"
 #include "Surface/ProjectedGrid.h"
@@ -75,20 +78,26 @@ FFTWaterModel* SimulationWaterModel(const Environment* env, WaterModelTypes type
 // One row per renderer value, in order.
 constexpr OceanParts kOceanParts[] = {
     {OPENGL_LEGACY, OceanOpenGL::CreateGrid, OceanOpenGL::CreateWakeManager,
-     OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel},
+     OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel,
+     OceanOpenGL::CreateDecalManager, OceanOpenGL::CreateGodRays},
     {OPENGL_CORE_1, OceanOpenGL::CreateGrid, OceanOpenGL::CreateWakeManager,
-     OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel},
+     OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel,
+     OceanOpenGL::CreateDecalManager, OceanOpenGL::CreateGodRays},
     {OPENGL_CORE_2, OceanOpenGL::CreateGrid, OceanOpenGL::CreateWakeManager,
-     OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel},
+     OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel,
+     OceanOpenGL::CreateDecalManager, OceanOpenGL::CreateGodRays},
     {OPENGL_CORE_3, OceanOpenGL::CreateGrid, OceanOpenGL::CreateWakeManager,
-     OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel},
+     OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel,
+     OceanOpenGL::CreateDecalManager, OceanOpenGL::CreateGodRays},
     {OPENGL_BINDLESS, OceanOpenGL::CreateGrid, OceanOpenGL::CreateWakeManager,
-     OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel},
+     OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel,
+     OceanOpenGL::CreateDecalManager, OceanOpenGL::CreateGodRays},
     // The Direct3D renderers are not built.
-    {DIRECTX_1, nullptr, nullptr, nullptr, nullptr},
-    {DIRECTX_2, nullptr, nullptr, nullptr, nullptr},
-    {DIRECTX_3, nullptr, nullptr, nullptr, nullptr},
-    {SIMULATION_ONLY, SimulationGrid, SimulationWakeManager, SimulationWaterModel, nullptr},
+    {DIRECTX_1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {DIRECTX_2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {DIRECTX_3, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {SIMULATION_ONLY, SimulationGrid, SimulationWakeManager, SimulationWaterModel, nullptr, nullptr,
+     nullptr},
 };
 
 constexpr int kRendererCount = SIMULATION_ONLY + 1;
@@ -102,7 +111,7 @@ constexpr bool RowsInRendererOrder() {
 }
 static_assert(RowsInRendererOrder(), "row i of the ocean parts is renderer i");
 
-const OceanParts kNoParts = {SIMULATION_ONLY, nullptr, nullptr, nullptr, nullptr};
+const OceanParts kNoParts = {SIMULATION_ONLY, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // Grid and mesh resolutions from the settings, scaled by the quality in 64 bits so that no
 // setting can wrap around into a small or negative size.
@@ -166,6 +175,8 @@ Ocean::~Ocean() {
     const std::vector<WakeGenerator*> generators = wakeGenerators;
     for (WakeGenerator* g : generators) g->OceanDestroyed();
     DestroyWaterSimulation();
+    for (Decal* d : decals) delete d;
+    decals.clear();
     if (environment) environment->UnregisterOcean(this);
     wakeGenerators.clear();
     rotorWashes.clear();
@@ -177,6 +188,8 @@ void Ocean::Initialize(const Environment* env, WaterModelTypes type, bool height
                        bool breakingWaves) {
     grid = nullptr;
     wakeManager = nullptr;
+    decalManager = nullptr;
+    godRays = nullptr;
     valid = false;
     sprayEnabled = true;
     simulationUpdated = false;
@@ -239,10 +252,6 @@ bool Ocean::CreateWaterSimulation() {
         !ScaledResolution(meshSetting, factor, "Mesh resolution", meshResolution))
         return false;
 
-    bool createGodRays = true;
-    Configuration::GetBoolValue("underwater-god-rays-enabled", createGodRays);
-    (void)createGodRays; // no god rays are built yet
-
     const OceanParts& parts = OceanParts::For(environment->GetRenderer());
     if (parts.grid && parts.wakeManager) {
         grid = parts.grid(enableBreakingWaves, userShaders);
@@ -267,6 +276,7 @@ bool Ocean::CreateWaterSimulation() {
             Utils::DebugMsg("Failed to initialize the wake manager.");
             return false;
         }
+        CreateDecalsAndGodRays(parts);
     }
 
     FFTWaterModel* model = CreateWaterModel();
@@ -299,6 +309,7 @@ bool Ocean::CreateWaterSimulation() {
             grid->SetLightingModel(lighting);
         }
         grid->SetWakeManager(wakeManager);
+        HandTexturesToGodRays();
     } else {
         // A model that failed to set up is nobody's: the grid never took it.
         Utils::DebugMsg("Water model failed to initialize.");
@@ -307,11 +318,48 @@ bool Ocean::CreateWaterSimulation() {
     return true;
 }
 
+// Decals and god rays are optional: one that fails is reported and left out.
+void Ocean::CreateDecalsAndGodRays(const OceanParts& parts) {
+    if (parts.decalManager) {
+        decalManager = parts.decalManager(environment, userShaders);
+        if (decalManager && !decalManager->LoadShaders(nullptr)) {
+            Utils::DebugMsg("Failed to initialize the decal manager.");
+            delete decalManager;
+            decalManager = nullptr;
+        }
+        // A rebuilt manager (a quality change) draws the decals the application placed.
+        if (decalManager)
+            for (Decal* d : decals) decalManager->AddDecal(d);
+    }
+    bool createGodRays = true;
+    Configuration::GetBoolValue("underwater-god-rays-enabled", createGodRays);
+    if (parts.godRays && createGodRays) {
+        godRays = parts.godRays(environment);
+        if (godRays && !godRays->Initialize()) {
+            Utils::DebugMsg("Failed to initialize the god rays.");
+            delete godRays;
+            godRays = nullptr;
+        }
+    }
+}
+
+void Ocean::HandTexturesToGodRays() {
+    WaterModel* model = GetWaterModel();
+    if (!godRays || !model) return;
+    int slopeFoam = 0, displacement = 0;
+    model->GetTextures(slopeFoam, displacement);
+    godRays->SetTextures(slopeFoam, displacement);
+}
+
 void Ocean::DestroyWaterSimulation() {
     delete grid; // deletes its water and lighting models
     grid = nullptr;
     delete wakeManager;
     wakeManager = nullptr;
+    delete decalManager;  // the decals are the ocean's and outlive it
+    decalManager = nullptr;
+    delete godRays;
+    godRays = nullptr;
 }
 
 bool Ocean::CreateAndInitializeFallbackWaterModel() {
@@ -333,6 +381,8 @@ bool Ocean::CreateAndInitializeFallbackWaterModel() {
         return false;
     }
     grid->SetWaterModel(model);
+    // The god rays read the new model's textures; the old ones went with the old model.
+    HandTexturesToGodRays();
     Utils::DebugMsg("Water model successfully recreated.");
     return true;
 }
@@ -353,7 +403,10 @@ bool Ocean::SetQuality(OceanQuality q) {
 }
 
 bool Ocean::Initialize(void* context, const Camera* camera) {
+    camera = ResolveCamera(camera);
     if (grid) grid->Initialize(context, camera);
+    if (decalManager) decalManager->Initialize(context, camera);
+    if (godRays) godRays->Initialize(context, camera);
     return true;
 }
 
@@ -361,6 +414,9 @@ void Ocean::EnvironmentDeleted() {
     environment = nullptr;
     if (grid) grid->EnvironmentDeleted();
     if (wakeManager) wakeManager->EnvironmentDeleted();
+    if (decalManager) decalManager->EnvironmentDeleted();
+    for (Decal* d : decals) d->EnvironmentDeleted();
+    if (godRays) godRays->SetEnvironment(nullptr);
 }
 
 const char* Ocean::GetFFTName() const {
@@ -468,9 +524,17 @@ void Ocean::DrawInternal(double time, bool depthWrite, bool drawWater, bool draw
     if (!grid) return;
     if (pushState) grid->PushAllState(context);
     grid->SetDefaultState(context);
-    if (drawWater) grid->Draw(time, depthWrite, aboveWater, false, context, camera);
+    if (drawWater) {
+        // The surface renders its depth for the decals only when one is in view.
+        const bool hasDecals = decalManager && decalManager->ProcessDecals(context, camera);
+        grid->Draw(time, depthWrite, aboveWater, hasDecals, context, camera);
+        if (hasDecals)
+            decalManager->DrawDecals(int(grid->GetDepthTexture(context, camera)), context, camera);
+    }
     if (aboveWater && drawParticles && wakeManager)
         wakeManager->UpdateAndDrawSprays(time, context, camera);
+    if (godRays && godRaysEnabled && !aboveWater && grid->GetWaterModel())
+        godRays->Draw(grid, context, camera);
     if (pushState) grid->PopAllState(context);
 }
 
@@ -493,10 +557,13 @@ bool Ocean::SetPatchShader(double time, int vertexStride, int positionOffset,
     if (!decalPass && wakeManager && environment) wakeManager->Update(time, camera);
     if (!grid) return false;
     const Matrix4 m = modelMatrix ? Matrix4(modelMatrix) : Matrix4();
+    // The decal pass draws the patch into the depth texture the decals read, and only
+    // when a decal is in view.
+    const bool hasDecals = decalPass && decalManager && decalManager->ProcessDecals(context, camera);
     // UnsetPatchShader pops only what was pushed here, whatever the grid then manages.
     patchStatePushed = grid->PushAllState(context);
     return grid->SetPatchShader(time, vertexStride, positionOffset, doublePrecisionVertices, m,
-                                aboveWater, decalPass, false, context, camera);
+                                aboveWater, decalPass, hasDecals, context, camera);
 }
 
 bool Ocean::SetPatchMatrix(const double* modelMatrix, void* context, const Camera* camera) {
@@ -510,7 +577,10 @@ void Ocean::UnsetPatchShader(double, const TBoundingBox*, bool decalPass, void* 
                              const Camera* camera) {
     camera = ResolveCamera(camera);
     if (!grid || !camera) return;
-    grid->UnsetPatchShader(decalPass, false, context, camera);
+    const bool hasDecals = decalManager && decalManager->HasDecals(context, camera);
+    grid->UnsetPatchShader(decalPass, hasDecals, context, camera);
+    if (decalPass && hasDecals)
+        decalManager->DrawDecals(int(grid->GetDepthTexture(context, camera)), context, camera);
     if (patchStatePushed) grid->PopAllState(context);
     patchStatePushed = false;
 }
@@ -521,14 +591,18 @@ unsigned int Ocean::GetShaderObject(Shaders which, void* context, const Camera* 
     case WATER_SURFACE: return grid ? grid->GetShader(context, camera) : 0;
     case WATER_PATCH: return grid ? grid->GetPatchShader(context, camera) : 0;
     case WAKES: return wakeManager ? wakeManager->GetShader(context, camera) : 0;
+    case GOD_RAYS: return godRays ? godRays->GetShader(context, camera) : 0;
+    case DECALS: return decalManager ? decalManager->GetShader(context, camera) : 0;
     default: return 0;
     }
 }
 
 bool Ocean::ReloadShaders(const std::vector<unsigned int>& shaders, bool reloadSurface,
-                          bool reloadWakes, bool, bool, bool) {
+                          bool reloadWakes, bool, bool reloadDecals, bool reloadGodRays) {
     bool ok = false;
     if (grid && reloadSurface) ok = grid->ReloadShaders(shaders, reloadWakes);
+    if (ok && decalManager && reloadDecals) ok = decalManager->ReloadShaders(shaders);
+    if (ok && godRays && reloadGodRays) ok = godRays->ReloadShaders();
     return ok;
 }
 
@@ -802,12 +876,55 @@ bool Ocean::GetRotorWashUseDecals() const { return false; }
 
 // ---- Decals: only drawing renderers have a decal manager --------------------------------
 
-void* Ocean::AddDecal(int, float, const Vector3&) { return nullptr; }
-void Ocean::SetDecalAlpha(void*, float) {}
-void Ocean::ScaleDecal(void*, float, float) {}
-void Ocean::MoveDecal(void*, const Vector3&) {}
-void Ocean::RotateDecal(void*, double) {}
-void Ocean::RemoveDecal(void*) {}
+Decal* Ocean::FindDecal(void* handle) const {
+    if (!handle) return nullptr;
+    for (Decal* d : decals)
+        if (d == handle) return d;
+    return nullptr;
+}
+
+void* Ocean::AddDecal(int texture, float size, const Vector3& position) {
+    if (!decalManager) return nullptr;
+    // A decal of no size would map the water to infinity.
+    if (!(size > 0) || !std::isfinite(size)) {
+        Utils::DebugMsg("Ocean::AddDecal needs a positive, finite size.");
+        return nullptr;
+    }
+    Decal* decal = decalManager->CreateDecal(texture, size);
+    if (!decal) return nullptr;
+    decal->SetPosition(position);
+    if (!decal->Setup()) {
+        delete decal;
+        return nullptr;
+    }
+    decals.push_back(decal);
+    decalManager->AddDecal(decal);
+    return decal;
+}
+
+void Ocean::SetDecalAlpha(void* handle, float alpha) {
+    if (Decal* d = FindDecal(handle)) d->SetAlpha(alpha);
+}
+
+void Ocean::ScaleDecal(void* handle, float scaleX, float scaleZ) {
+    if (Decal* d = FindDecal(handle)) d->SetScale(scaleX, scaleZ);
+}
+
+void Ocean::MoveDecal(void* handle, const Vector3& position) {
+    if (Decal* d = FindDecal(handle)) d->SetPosition(position);
+}
+
+void Ocean::RotateDecal(void* handle, double angle) {
+    if (Decal* d = FindDecal(handle)) d->SetRotation(angle);
+}
+
+void Ocean::RemoveDecal(void* handle) {
+    Decal* d = FindDecal(handle);
+    if (!d) return;
+    if (decalManager) decalManager->RemoveDecal(d);
+    decals.erase(std::remove(decals.begin(), decals.end(), d), decals.end());
+    delete d;
+}
 
 // ---- Pass-through settings -----------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 
 #include "Core/OceanParts.h"
 
+#include "Effects/DecalManagerOpenGL.h"
+#include "Effects/GodRaysOpenGL.h"
 #include "Surface/OceanLightingModelOpenGL.h"
 #include "Surface/ProjectedGridOpenGL.h"
 #include "Wakes/WakeManagerOpenGL.h"
@@ -27,6 +29,13 @@ FFTWaterModel* CreateWaterModel(const Environment* env, WaterModelTypes type,
 OceanLightingModel* CreateLightingModel(const Environment* env) {
     return new OceanLightingModelOpenGL(env);
 }
+
+DecalManager* CreateDecalManager(const Environment* env,
+                                 const std::vector<unsigned int>& userShaders) {
+    return new DecalManagerOpenGL(env, userShaders);
+}
+
+GodRays* CreateGodRays(const Environment* env) { return new GodRaysOpenGL(env); }
 
 } // namespace OceanOpenGL
 } // namespace Zelmar

@@ -10,8 +10,10 @@
 
 namespace Zelmar {
 
+class DecalManager;
 class Environment;
 class FFTWaterModel;
+class GodRays;
 class OceanLightingModel;
 class ProjectedGrid;
 class WakeManager;
@@ -24,6 +26,9 @@ struct OceanParts {
     FFTWaterModel* (*waterModel)(const Environment* env, WaterModelTypes type,
                                  OceanQuality quality);
     OceanLightingModel* (*lightingModel)(const Environment* env);
+    DecalManager* (*decalManager)(const Environment* env,
+                                  const std::vector<unsigned int>& userShaders);
+    GodRays* (*godRays)(const Environment* env);
 
     /// The row of `renderer`; every row's factories are null for a renderer this build
     /// cannot draw with.
@@ -38,6 +43,9 @@ WakeManager* CreateWakeManager(const Environment* env, double worldUnits,
 FFTWaterModel* CreateWaterModel(const Environment* env, WaterModelTypes type,
                                 OceanQuality quality);
 OceanLightingModel* CreateLightingModel(const Environment* env);
+DecalManager* CreateDecalManager(const Environment* env,
+                                 const std::vector<unsigned int>& userShaders);
+GodRays* CreateGodRays(const Environment* env);
 } // namespace OceanOpenGL
 
 } // namespace Zelmar

@@ -77,6 +77,9 @@ public:
     void SetAdditive(bool on) { additive = on; }
     bool GetAdditive() const { return additive; }
 
+    /// The environment is gone: the buffers are then deleted without its device.
+    void EnvironmentDeleted() { environment = nullptr; }
+
     const OrientedBoundingBox& GetBox() const { return box; }
     /// Written by the visibility pass (DecalManager::FindVisibleDecals).
     void SetVisibleBox(const OrientedBoundingBox& b, const Matrix3& rotationMatrix) {

@@ -55,6 +55,9 @@ public:
     /// and rotation matrix on the way. The caller clears `out`.
     void FindVisibleDecals(std::vector<const Decal*>& out, const Camera* camera) const;
 
+    /// The environment is gone; nothing is drawn from then on.
+    void EnvironmentDeleted() { environment = nullptr; }
+
     float GetDepthOffset() const { return depthOffset; }
     bool GetDepthRangeFromGL() const { return getDepthRange; }
 

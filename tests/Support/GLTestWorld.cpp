@@ -225,4 +225,20 @@ std::string GLTestWorld::SaveScreenshot(const std::string& name, std::string& er
     return path;
 }
 
+bool GLTestWorld::ToPixel(const Zelmar::Vector3& p, double& px, double& py) const {
+    const Zelmar::Camera* camera = Camera();
+    if (!camera) return false;
+    // The matrices are OpenGL's column-major arrays.
+    const double* v = camera->GetCameraMatrix();
+    const double* pr = camera->GetProjectionMatrix();
+    double eye[4], clip[4];
+    for (int r = 0; r < 4; ++r) eye[r] = v[r] * p.x + v[4 + r] * p.y + v[8 + r] * p.z + v[12 + r];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
+    if (clip[3] <= 0) return false;
+    px = (clip[0] / clip[3] * 0.5 + 0.5) * width;
+    py = (clip[1] / clip[3] * 0.5 + 0.5) * height;
+    return true;
+}
+
 } // namespace ZelmarTest

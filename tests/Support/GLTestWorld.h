@@ -65,6 +65,9 @@ public:
     /// Projection of the default camera for the framebuffer's aspect; the field of view is
     /// vertical, in degrees; near and far in world units.
     void Perspective(double fovYDegrees, double nearZ, double farZ);
+    /// Where the default camera sees the world point `p`, in framebuffer pixels (x from the
+    /// left, y from the bottom); false behind the camera.
+    bool ToPixel(const Zelmar::Vector3& p, double& px, double& py) const;
     /// A point on the sea surface below the default view (the origin in flat worlds, on the
     /// equator in geocentric ones) and its local up and forward (north) vectors.
     Zelmar::Vector3 SeaPoint() const { return seaPoint; }

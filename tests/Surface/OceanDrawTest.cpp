@@ -106,20 +106,6 @@ protected:
     std::unique_ptr<Ocean> ocean;
 };
 
-// Column-major clip matrix of the default camera times (p, 1), divided by w, as pixels.
-bool ToPixel(const Camera* camera, const Vector3& p, double& px, double& py) {
-    const double* v = camera->GetCameraMatrix();
-    const double* pr = camera->GetProjectionMatrix();
-    double eye[4], clip[4];
-    for (int r = 0; r < 4; ++r) eye[r] = v[r] * p.x + v[4 + r] * p.y + v[8 + r] * p.z + v[12 + r];
-    for (int r = 0; r < 4; ++r)
-        clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
-    if (clip[3] <= 0) return false;
-    px = (clip[0] / clip[3] * 0.5 + 0.5) * kWidth;
-    py = (clip[1] / clip[3] * 0.5 + 0.5) * kHeight;
-    return true;
-}
-
 // The application's own quad at sea level, drawn with the ocean's patch program.
 class AppQuad {
 public:
@@ -264,8 +250,8 @@ TEST_F(OceanDrawTest, APatchDrawnWithTheOceansProgramCoversItsQuad) {
         const std::vector<unsigned char> frame = world.ReadRGBA();
         ImageProbe image(frame, kWidth, kHeight);
         double cx = 0, cy = 0, ex = 0, ey = 0;
-        ASSERT_TRUE(ToPixel(world.Camera(), centre, cx, cy));
-        ASSERT_TRUE(ToPixel(world.Camera(), centre + right * 15.0, ex, ey));
+        ASSERT_TRUE(world.ToPixel(centre, cx, cy));
+        ASSERT_TRUE(world.ToPixel(centre + right * 15.0, ex, ey));
         // Inside the quad (around its projected centre) the water; far outside it the sky.
         const int half = std::max(2, int((ex - cx) * 0.5));
         const Region inside = {int(cx) - half, int(cy) - 2, int(cx) + half, int(cy) + 2};
