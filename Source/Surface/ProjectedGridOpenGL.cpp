@@ -38,10 +38,11 @@ ProjectedGridOpenGL::ProjectedGridOpenGL(bool breakingWavesOn,
       containers(new ContainerMap(this)) {}
 
 ProjectedGridOpenGL::~ProjectedGridOpenGL() {
-    // After EnvironmentDeleted the device (and maybe the context) is gone: release nothing.
+    // After EnvironmentDeleted the device (and maybe the context) is gone: its streams took
+    // every map entry with them, so the maps go without a GL call; the buffers are left.
     if (!environment) {
-        (void)containers.release();
-        (void)depthTextures.release();
+        containers.reset();
+        depthTextures.reset();
         return;
     }
     containers.reset();
