@@ -361,5 +361,37 @@ TEST_F(OceanDrawTest, AfterAReloadTheSameSeaIsDrawnWithNewPrograms) {
     EXPECT_EQ(ocean->GetShaderObject(Ocean::WATER_SURFACE), reloaded);
 }
 
+TEST_F(OceanDrawTest, RefractionColourAndColourSpaceReachThePicture) {
+    const DrawCase c = {OPENGL_BINDLESS, FLAT_Z_UP, "bindless-flat"};
+    Build(c);
+    const std::vector<unsigned char> plain = DrawFrame(10.0);
+    ImageProbe plainImage(plain, kWidth, kHeight);
+    const Region near = plainImage.Rows(0, kHeight / 4);
+    auto meanRed = [&](const std::vector<unsigned char>& rgba) {
+        double sum = 0;
+        long n = 0;
+        for (int y = near.y0; y < near.y1; ++y)
+            for (int x = near.x0; x < near.x1; ++x, ++n) sum += rgba[size_t((y * kWidth + x) * 4)];
+        return sum / double(n);
+    };
+
+    ocean->SetRefractionColor(Vector3(0.9, 0.1, 0.05));
+    const Vector3 set = ocean->GetRefractionColor();
+    EXPECT_DOUBLE_EQ(set.x, 0.9);
+    EXPECT_DOUBLE_EQ(set.z, 0.05);
+    const std::vector<unsigned char> red = DrawFrame(10.0);
+    Save("sea-refraction-red");
+    // Near the camera the water shows its refraction colour.
+    EXPECT_GT(meanRed(red), meanRed(plain) + 5.0);
+
+    ocean->SetRefractionColor(Vector3(0.0, 0.2, 0.3));
+    ocean->SetLinearColorSpace(true);
+    EXPECT_TRUE(ocean->GetLinearColorSpace());
+    const std::vector<unsigned char> linear = DrawFrame(10.0);
+    Save("sea-linear");
+    EXPECT_GT(plainImage.MeanDifference(linear), 2.0);
+    ocean->SetLinearColorSpace(false);
+}
+
 } // namespace
 } // namespace ZelmarTest
