@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "Device/UBOGL.h"
 #include "Device/ZelmarOpenGL.h"
 #include "Environment.h"
+#include "Ocean.h"
 #include "ResourceLoader.h"
 #include "Support/SurfaceContainerWorld.h"
 #include "Support/TestSupport.h"
@@ -140,6 +142,34 @@ TEST(OceanLightingModelOpenGL, AMissingTextureFailsWithItsMessage) {
     EXPECT_EQ(model.GetWashTexture(), 0u);
     EXPECT_EQ(model.GetHullWakeTexture(), 0u);
     EXPECT_EQ(model.GetBreakerTexture(), 0u);
+}
+
+// An ocean whose lighting model cannot load its textures is not made: drawing it would
+// sample texture 0.
+TEST(OceanLightingModelOpenGL, AFailingLightingModelFailsTheOceansCreation) {
+    SurfaceContainerWorld w;
+    ASSERT_TRUE(w.Open(OPENGL_CORE_1));
+    // The build's resources without the wash texture (and without plug-ins).
+    TempDir dir;
+    for (const auto& entry : std::filesystem::directory_iterator(ZELMAR_BUILD_RESOURCES_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name != "wash.tga")
+            dir.Copy(entry.path().string().c_str(), name);
+    }
+    ResourceLoader loader(dir.Path().c_str());
+    Environment env;
+    {
+        MessageCapture quiet;
+        ASSERT_EQ(env.Initialize(FLAT_Z_UP, OPENGL_CORE_1, &loader, nullptr, false), INIT_OK);
+    }
+    env.SetConfigOption("fft-force-cpu", "yes");
+    env.SetConfigOption("default-grid-resolution", "16");
+    MessageCapture messages;
+    std::unique_ptr<Ocean> ocean(Ocean::Create(&env, JONSWAP, true, false, QUALITY_LOW));
+    EXPECT_EQ(ocean, nullptr);
+    EXPECT_TRUE(messages.Logged("Could not load the OpenGL propellor wash texture."));
+    EXPECT_TRUE(messages.Logged("Failed to initialize the lighting model."));
+    EXPECT_EQ(DrainGLErrors(), GLenum(GL_NO_ERROR));
 }
 
 // What one preparation leaves in the container's program, with and without uniform
