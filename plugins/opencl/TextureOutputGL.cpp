@@ -1,9 +1,9 @@
 #include "TextureOutputGL.h"
 
-#define GL_GLEXT_PROTOTYPES 0
+// libOpenGL exports the whole core API, so no entry point is looked up at run time.
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <GL/glx.h>
 
 namespace ZelmarOpenCL {
 
@@ -14,14 +14,10 @@ namespace {
 class SavedUnpackState {
 public:
     SavedUnpackState() {
-        bindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(
-            glXGetProcAddress(reinterpret_cast<const GLubyte*>("glBindBuffer")));
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
         for (int i = 0; i < kCount; ++i) glGetIntegerv(kNames[i], &values[i]);
-        if (bindBuffer) {
-            glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
-            if (unpackBuffer) bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-        }
+        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
+        if (unpackBuffer) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
@@ -30,7 +26,7 @@ public:
     }
     ~SavedUnpackState() {
         for (int i = 0; i < kCount; ++i) glPixelStorei(kNames[i], values[i]);
-        if (bindBuffer && unpackBuffer) bindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpackBuffer));
+        if (unpackBuffer) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpackBuffer));
         glBindTexture(GL_TEXTURE_2D, GLuint(texture));
     }
     SavedUnpackState(const SavedUnpackState&) = delete;
@@ -41,7 +37,6 @@ private:
     static constexpr GLenum kNames[kCount] = {GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH,
                                               GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
                                               GL_UNPACK_SWAP_BYTES};
-    PFNGLBINDBUFFERPROC bindBuffer = nullptr;
     GLint texture = 0;
     GLint unpackBuffer = 0;
     GLint values[kCount] = {};
