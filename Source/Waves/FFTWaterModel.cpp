@@ -238,7 +238,7 @@ FFTWaterModel::FFTWaterModel(const Environment* env, WaterModelTypes type, Ocean
     gravity = float(gravitySetting / units);
     Configuration::GetFloatValue("swell-phase-offset", swellPhaseOffset);
     Configuration::GetFloatValue("detail-displacement-intensity", detailDisplacementIntensity);
-    inversionTolerance = 0.01 / units;
+    inversionTolerance = 0.005 / units;
 
     const size_t cells = nx * ny;
     if (cells && displacement.Allocate(3 * cells) && slopeFoam.Allocate(4 * cells)) {
@@ -1419,18 +1419,38 @@ double WrapNear(double x, double d, const D& tile) {
 
 } // namespace
 
+namespace {
+
+// The distance between two positions on a periodic axis of length L.
+inline double PeriodicDistance(double a, double b, double L) {
+    const double d = std::fabs(a - b);
+    return d > 0.5 * L ? L - d : d;
+}
+
+// The steps p <- x - D(p) shrink by a factor c (the slope of D) each: after a step of m
+// following one of m', what is left is about m·c/(1 - c) with c = m/m'. Done when that, or
+// the step itself, is below the tolerance.
+inline bool Settled(double move, double previous, double tolerance) {
+    return move < tolerance ||
+           (previous < HUGE_VAL && move < previous && move * move < tolerance * (previous - move));
+}
+
+} // namespace
+
 // Within one triangle of the grid p + D(p) is affine, so the steps converge quickly for any
 // sea that does not fold (|λ·∇D| < 1); each step costs one sample of D.
 inline FFTWaterModel::Cell FFTWaterModel::InvertDisplacement(double x, double y, Cell c,
-                                                      bool interpolate) const {
+                                                             bool interpolate) const {
     const float* d = displacement.Get();
-    double px = x, py = y;
+    double px = x, py = y, previous = HUGE_VAL;
     for (int step = 0; step < kInversionSteps; ++step) {
         const double qx = WrapNear(x, double(Sample(d, 3, 0, c)), tileX);
         const double qy = WrapNear(y, double(Sample(d, 3, 1, c)), tileY);
         c = Locate(TileFraction(qx, tileX), TileFraction(qy, tileY), interpolate);
-        if (std::fabs(qx - px) < inversionTolerance && std::fabs(qy - py) < inversionTolerance)
-            break;
+        const double move = std::max(PeriodicDistance(qx, px, tileX.value),
+                                     PeriodicDistance(qy, py, tileY.value));
+        if (Settled(move, previous, inversionTolerance)) break;
+        previous = move;
         px = qx;
         py = qy;
     }
@@ -1439,12 +1459,14 @@ inline FFTWaterModel::Cell FFTWaterModel::InvertDisplacement(double x, double y,
 
 void FFTWaterModel::InvertDisplacementEndToEnd(double x, double y, float& u, float& v,
                                                bool interpolate, float scale) const {
+    double previous = HUGE_VAL;
     for (int step = 0; step < kInversionSteps; ++step) {
         const float pu = u, pv = v;
         AdjustTexCoordsForChoppiness(x, y, pu, pv, u, v, interpolate, scale);
-        if (std::fabs(double(u - pu)) * tileX.value < inversionTolerance &&
-            std::fabs(double(v - pv)) * tileY.value < inversionTolerance)
-            break;
+        const double move = std::max(PeriodicDistance(u, pu, 1.0) * tileX.value,
+                                     PeriodicDistance(v, pv, 1.0) * tileY.value);
+        if (Settled(move, previous, inversionTolerance)) break;
+        previous = move;
     }
 }
 

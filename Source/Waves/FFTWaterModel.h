@@ -213,11 +213,11 @@ protected:
     /// The same through the end-to-end back end's displacement, in texture coordinates.
     void InvertDisplacementEndToEnd(double x, double y, float& u, float& v, bool interpolate,
                                     float scale) const;
-    // The steps stop once one moves the position by less than the tolerance (1 cm in world
-    // units; what is left is a fraction of that), at most this many: two at Beaufort 8 with
-    // the delivered choppiness, more only for steep, very choppy seas.
+    // The steps stop once the position is within the tolerance (5 mm in world units) by the
+    // estimate from the last two, at most this many: two at Beaufort 8 with the delivered
+    // choppiness, more only for steep, very choppy seas.
     static const int kInversionSteps = 8;
-    double inversionTolerance = 0.01;
+    double inversionTolerance = 0.005;
     void SetSamplingConstants();
 
     // x / d for a divisor fixed at construction. For a power of two the reciprocal is exact
