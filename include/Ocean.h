@@ -233,6 +233,9 @@ public:
     void UnregisterRotorWash(RotorWash* wash);
     void RegisterTidalStreamWake(TidalStreamWake* stream);
     void UnregisterTidalStreamWake(TidalStreamWake* stream);
+    /// The registered rotor washes and tidal streams, in registration order.
+    const std::vector<RotorWash*>& GetRotorWashes() const { return rotorWashes; }
+    const std::vector<TidalStreamWake*>& GetTidalStreamWakes() const { return tidalStreamWakes; }
     /// Forwarded to every registered rotor wash.
     void SetRotorWashUseDecals(bool useDecals);
     /// The first rotor wash's setting; false when there is none.

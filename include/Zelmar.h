@@ -14,6 +14,8 @@
 #include "OceanTypes.h"
 #include "RandomNumberGenerator.h"
 #include "ResourceLoader.h"
+#include "RotorWash.h"
+#include "TidalStreamWake.h"
 #include "Utils.h"
 #include "Vector3.h"
 #include "Vector4.h"

@@ -15,6 +15,8 @@
 #include "Effects/DecalManager.h"
 #include "Effects/GodRays.h"
 #include "Environment.h"
+#include "RotorWash.h"
+#include "TidalStreamWake.h"
 #include "Surface/OceanLightingModel.h"
 #include "Surface/ProjectedGrid.h"
 #include "Utils.h"
@@ -174,6 +176,9 @@ Ocean::~Ocean() {
     // Generators may outlive the ocean; they must not call back into it.
     const std::vector<WakeGenerator*> generators = wakeGenerators;
     for (WakeGenerator* g : generators) g->OceanDestroyed();
+    // Rotor washes and tidal streams drop their decal handles first: the decals go below.
+    for (RotorWash* w : std::vector<RotorWash*>(rotorWashes)) w->OceanDestroyed();
+    for (TidalStreamWake* t : std::vector<TidalStreamWake*>(tidalStreamWakes)) t->OceanDestroyed();
     DestroyWaterSimulation();
     for (Decal* d : decals) delete d;
     decals.clear();
@@ -390,6 +395,9 @@ bool Ocean::CreateAndInitializeFallbackWaterModel() {
 bool Ocean::SetQuality(OceanQuality q) {
     if (q == quality) return true;
     quality = q;
+    // Their decals and waves belong to the parts about to be rebuilt.
+    for (RotorWash* w : rotorWashes) w->OceanQualityChanged();
+    for (TidalStreamWake* t : tidalStreamWakes) t->OceanQualityChanged();
     DestroyWaterSimulation();
     valid = false;
     // A half-built ocean must not pass for a working one.
@@ -870,9 +878,13 @@ void Ocean::UnregisterRotorWash(RotorWash* w) { RemoveAll(rotorWashes, w); }
 void Ocean::RegisterTidalStreamWake(TidalStreamWake* t) { tidalStreamWakes.push_back(t); }
 void Ocean::UnregisterTidalStreamWake(TidalStreamWake* t) { RemoveAll(tidalStreamWakes, t); }
 
-// Rotor washes lay their decals only with a drawing renderer.
-void Ocean::SetRotorWashUseDecals(bool) {}
-bool Ocean::GetRotorWashUseDecals() const { return false; }
+void Ocean::SetRotorWashUseDecals(bool useDecals) {
+    for (RotorWash* w : rotorWashes) w->setUseDecals(useDecals);
+}
+
+bool Ocean::GetRotorWashUseDecals() const {
+    return rotorWashes.empty() ? false : rotorWashes.front()->GetUseDecals();
+}
 
 // ---- Decals: only drawing renderers have a decal manager --------------------------------
 

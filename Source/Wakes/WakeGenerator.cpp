@@ -14,6 +14,7 @@
 #include "Ocean.h"
 #include "RandomNumberGenerator.h"
 #include "Utils.h"
+#include "Wakes/OceanLock.h"
 #include "Wakes/WakeManager.h"
 
 namespace Zelmar {
@@ -27,19 +28,6 @@ constexpr double kTwoPi = 6.2831853;
 constexpr double kHalfPi = 1.5707963267948966;
 // km/h to m/s.
 constexpr double kKmhToMs = 0.2777777777777778;
-
-// Holds the ocean's lock (a no-op without "thread-safe") while the wake manager's lists
-// change, so that height queries on other threads never walk them mid-change.
-class OceanLock {
-public:
-    explicit OceanLock(Ocean* o) : ocean(o) { ocean->Lock(); }
-    ~OceanLock() { ocean->Unlock(); }
-    OceanLock(const OceanLock&) = delete;
-    OceanLock& operator=(const OceanLock&) = delete;
-
-private:
-    Ocean* ocean;
-};
 
 Vector3 Normalized(Vector3 v) {
     v.Normalize();

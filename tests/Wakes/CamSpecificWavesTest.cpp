@@ -91,7 +91,7 @@ TEST(CamSpecificWaves, RecycledCopiesAreReused) {
 
 TEST(CamSpecificWaves, RemoveCopiesOfOwner) {
     ZelmarTest::TestShip shipA, shipB;
-    TidalStreamWake stream;
+    TidalStreamWake stream(nullptr, 100, 1, 0, 0, false, true);
     CamSpecificWaves list;
     KelvinWake k;
     k.generator = &shipA;

@@ -327,7 +327,7 @@ TEST_F(WakeManagerTest, RemovalWithoutDroppingTheDampenerMapping) {
 }
 
 TEST_F(WakeManagerTest, TidalStreamRemoval) {
-    TidalStreamWake stream;
+    TidalStreamWake stream(nullptr, 100, 1, 0, 0, false, true);
     WakeManager m(&env, 1);
     m.AddExplicitWave(&stream, 100);
     m.UpdateExplicitWave(&stream, Vector3(10, 0, 0), Vector3(0, 1, 0), 0.5, 100);
@@ -344,7 +344,7 @@ TEST_F(WakeManagerTest, TidalStreamRemoval) {
 
 TEST_F(WakeManagerTest, ExplicitWaves) {
     ZelmarTest::TestShip ship;
-    TidalStreamWake stream;
+    TidalStreamWake stream(nullptr, 100, 1, 0, 0, false, true);
     WakeManager m(&env, 1);
     m.AddExplicitWave(&ship, 50);
     m.AddExplicitWave(&ship, 50);  // a second call replaces the first wave
@@ -479,7 +479,7 @@ TEST_F(WakeManagerTest, RepeatedSegmentNumbersAreTakenInListOrder) {
 TEST_F(WakeManagerTest, DestructionClearsRegistrationMarks) {
     Configuration::Set("leeward-dampening", "yes");
     ZelmarTest::TestShip withWave, withDampener;
-    TidalStreamWake stream;
+    TidalStreamWake stream(nullptr, 100, 1, 0, 0, false, true);
     withWave.SetRegisteredWithWakeManager(true);
     withDampener.SetRegisteredWithWakeManager(true);
     stream.SetRegisteredWithManager(true);
