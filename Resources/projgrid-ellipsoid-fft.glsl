@@ -15,22 +15,21 @@ ZELM_VARYING_OUT float zelm_vHorizon;
 void user_vertex(inout vec3 rel);
 
 // Ray a + t·dir (camera-relative) against the ellipsoid, in the space where it is the unit
-// sphere. The constant term is the camera's altitude: formed from the absolute position it
-// would cancel away in single precision, so without doubles it comes from the tangent plane
-// distance the library computed for the camera.
+// sphere: A t² + B t + C = 0. The constant term is |o|² - 1 for the scaled ray origin o; it
+// is tiny and would cancel away if formed from the absolute position (even in doubles, with
+// the radii in floats), so it comes from the camera's altitude that the library computed
+// (the plane's distance) and the gradient of the ellipsoid's equation below the camera.
 bool zelm_hitEllipsoid(vec3 a, vec3 dir, out float t, out float closest) {
     vec3 dd = dir * zelm_oneOverRadii;
     float A = dot(dd, dd);
-#ifdef DOUBLE_PRECISION
-    dvec3 o = (zelm_cameraPos + dvec3(a)) * dvec3(zelm_oneOverRadii);
-    float B = float(2.0 * dot(o, dvec3(dd)));
-    float C = float(dot(o, o) - 1.0);
-#else
-    vec3 o = (zelm_cameraPos + a) * zelm_oneOverRadii;
+    vec3 o = (vec3(zelm_cameraPos) + a) * zelm_oneOverRadii;
     float B = 2.0 * dot(o, dd);
-    float q = (zelm_plane.w + dot(a, zelm_plane.xyz)) * dot(zelm_oneOverRadii, vec3(1.0 / 3.0));
+    vec3 below = (vec3(zelm_cameraPos) - zelm_plane.xyz * zelm_plane.w) * zelm_oneOverRadii * zelm_oneOverRadii;
+    // Right at the surface the library gives the distance the sign of the other side; the
+    // side is the under-water switch.
+    float altitude = zelm_underwater != 0 ? -abs(zelm_plane.w) : abs(zelm_plane.w);
+    float q = (altitude + dot(a, zelm_plane.xyz)) * length(below);
     float C = q * (2.0 + q);
-#endif
     closest = -B / (2.0 * A);
     float disc = B * B - 4.0 * A * C;
     if (disc < 0.0) {

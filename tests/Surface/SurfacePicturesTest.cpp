@@ -116,9 +116,11 @@ double Luminance(const unsigned char* p) { return 0.2126 * p[0] + 0.7152 * p[1] 
 
 class SurfaceScene {
 public:
-    bool Open(std::string& error, CoordinateSystem cs = FLAT_Z_UP) {
+    bool Open(std::string& error, CoordinateSystem cs = FLAT_Z_UP,
+              const std::vector<std::pair<const char*, const char*>>& settings = {}) {
         scope.reset(new Settings);
         Configuration::Set("use-uniform-buffer-objects", "no");
+        for (const auto& key : settings) Configuration::Set(key.first, key.second);
         if (!world.Open(OPENGL_CORE_1, cs, kWidth, kHeight, error)) return false;
         Environment* env = world.Env();
         grid.reset(new ProjectedGrid(false));
@@ -210,6 +212,7 @@ public:
         Zelmar::glUseProgram(program);
         EXPECT_TRUE(container->PrepShaders(aboveWater, world.Camera()));
         SetOtherFamilies(program, time);
+        if (circularWave) SetCircularWave(program, *circularWave);
         EXPECT_TRUE(container->Apply());
         glEnable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
@@ -231,11 +234,30 @@ public:
         return world.ReadRGBA();
     }
 
+    // One expanding ring, as the wake manager would write it: centre camera-relative in
+    // the local frame, wavelength and radius in world units.
+    struct Ring {
+        Vector3 centre;
+        float amplitude, radius, wavelength;
+    };
+    std::unique_ptr<Ring> circularWave;
+
     GLTestWorld world;
     std::unique_ptr<ProjectedGrid> grid;
     std::unique_ptr<EffectContainerOpenGL> container;
 
 private:
+    void SetCircularWave(unsigned int program, const Ring& r) {
+        Zelmar::glUniform1i(OpenGLUtils::GetUniformLocation(program, "zelm_doWakes"), 1);
+        Zelmar::glUniform1i(OpenGLUtils::GetUniformLocation(program, "zelm_numCircularWaves"),
+                            1);
+        Float(program, "zelm_circularWaves[0].amplitude", r.amplitude);
+        Float(program, "zelm_circularWaves[0].radius", r.radius);
+        Float(program, "zelm_circularWaves[0].k", 6.2831853f / r.wavelength);
+        Float(program, "zelm_circularWaves[0].halfWavelength", 0.5f * r.wavelength);
+        Vec3(program, "zelm_circularWaves[0].position", r.centre);
+    }
+
     // Keeps the settings store open so the uniform-buffer switch survives the world's load.
     struct Settings {
         Settings() : loader(ZELMAR_RESOURCES_DIR) { Configuration::Initialize(&loader); }
@@ -428,6 +450,80 @@ TEST(SurfacePictures, LowerVisibilityFogsTheFarWaterTowardTheFogColour) {
     }
     EXPECT_GT(redFoggy / kWidth, 180.0);
     EXPECT_LT(redClear / kWidth, redFoggy / kWidth - 40.0);
+}
+
+double MeanDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
+                      int x0, int x1, int y0, int y1) {
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++n)
+            sum += std::abs(Luminance(GLTestWorld::Pixel(a, kWidth, x, y)) -
+                            Luminance(GLTestWorld::Pixel(b, kWidth, x, y)));
+    return n ? sum / n : 0;
+}
+
+// The sea drawn with and without "ellipsoid-double-precision", the camera moved by `offset`
+// (whole wave tiles, so the waves are the same).
+std::vector<unsigned char> DrawAt(CoordinateSystem cs, bool doubles, const Vector3& offset,
+                                  const char* screenshot) {
+    SurfaceScene scene;
+    std::string error;
+    EXPECT_TRUE(scene.Open(error, cs, {{"ellipsoid-double-precision", doubles ? "yes" : "no"}}))
+        << error;
+    if (!scene.container) return {};
+    EXPECT_EQ(scene.container->GetDefines().find("#define DOUBLE_PRECISION\n") !=
+                  std::string::npos,
+              doubles);
+    const Vector3 up = scene.world.Up(), eye = scene.world.SeaPoint() + offset + up * 6.0;
+    scene.world.LookAt(eye, eye + scene.world.Forward() * 200.0, up);
+    const std::vector<unsigned char> image = scene.Draw(1.0f, true);
+    if (screenshot) {
+        EXPECT_FALSE(scene.world.SaveScreenshot(screenshot, error).empty()) << error;
+    }
+    return image;
+}
+
+TEST(SurfacePictures, DoublePrecisionKeepsTheWavesFarFromTheOrigin) {
+    // Ten million units out (a whole number of tiles) single-precision positions are half
+    // a unit apart: the waves break up. With doubles the sea is the one at the origin.
+    const Vector3 far(1.0e7, 1.0e7, 0.0);
+    const std::vector<unsigned char> origin = DrawAt(FLAT_Z_UP, false, Vector3(), nullptr);
+    const std::vector<unsigned char> doubles =
+        DrawAt(FLAT_Z_UP, true, far, "surface-far-double-precision");
+    const std::vector<unsigned char> singles =
+        DrawAt(FLAT_Z_UP, false, far, "surface-far-single-precision");
+    ASSERT_FALSE(origin.empty() || doubles.empty() || singles.empty());
+    const int horizon = HorizonRow(origin);
+    EXPECT_LT(MeanDifference(origin, doubles, 0, kWidth, 0, horizon), 1.0);
+    EXPECT_GT(MeanDifference(origin, singles, 0, kWidth, 0, horizon), 3.0);
+}
+
+TEST(SurfacePictures, DoublePrecisionDrawsTheSameGeocentricSea) {
+    const std::vector<unsigned char> singles = DrawAt(ELLIPSOID_Z_UP, false, Vector3(), nullptr);
+    const std::vector<unsigned char> doubles =
+        DrawAt(ELLIPSOID_Z_UP, true, Vector3(), "surface-ellipsoid-double-precision");
+    ASSERT_FALSE(singles.empty() || doubles.empty());
+    EXPECT_EQ(HorizonRow(singles), HorizonRow(doubles));
+    EXPECT_LT(MeanDifference(singles, doubles, 0, kWidth, 0, kHeight), 1.0);
+}
+
+TEST(SurfacePictures, ACircularWaveRipplesTheWaterAroundItsCentreOnly) {
+    SurfaceScene scene;
+    std::string error;
+    ASSERT_TRUE(scene.Open(error)) << error;
+    const std::vector<unsigned char> calm = scene.Draw(1.0f, true);
+    // A ring of 4-unit waves 12 units out, centred 25 units ahead of the camera.
+    scene.circularWave.reset(new SurfaceScene::Ring{
+        scene.world.Forward() * 25.0 - scene.world.Up() * 6.0, 0.4f, 12.0f, 4.0f});
+    const std::vector<unsigned char> rippled = scene.Draw(1.0f, true);
+    EXPECT_FALSE(scene.world.SaveScreenshot("surface-circular-wave", error).empty()) << error;
+    const int horizon = HorizonRow(calm);
+    // Around the centre (the lower middle of the view) the water changes; far off toward
+    // the horizon it stays as it was.
+    EXPECT_GT(MeanDifference(calm, rippled, kWidth / 4, 3 * kWidth / 4, kHeight / 8, horizon - 8),
+              3.0);
+    EXPECT_LT(MeanDifference(calm, rippled, 0, kWidth, horizon - 3, horizon), 0.5);
 }
 
 } // namespace
