@@ -40,5 +40,7 @@ void main() {
     // the decal would smear: let it fade there.
     vec3 facing = normalize(cross(dFdx(relative), dFdy(relative)));
     colour.a *= zelm_alpha * smoothstep(0.2, 0.5, abs(dot(facing, zelm_up)));
+    // A soft rim, so a texture that runs to its border does not end in a hard edge.
+    colour.a *= 1.0 - smoothstep(0.85, 1.0, max(abs(local.x), abs(local.y)));
     ZELM_FRAG_COLOR = colour;
 }
