@@ -1,9 +1,14 @@
 #include "BufferContainerOpenGL.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
 #include "BindlessCapsGL.h"
 #include "Environment.h"
 #include "GLBuffer.h"
 #include "PSFXContainerOpenGLCreator.h"
+#include "Utils.h"
 
 namespace Zelmar {
 
@@ -44,7 +49,21 @@ BufferContainerOpenGL::BufferContainerOpenGL(Stream* stream, bool nameObjects,
         particlesPerSystem = creator->particlesPerSystem > 0 ? creator->particlesPerSystem : 0;
         verticesPerParticle = creator->verticesPerParticle > 0 ? creator->verticesPerParticle : 0;
     }
-    const int regionSize = verticesPerParticle * particlesPerSystem * kBytesPerParticleVertex;
+    // The regions are addressed with int offsets: sizes whose product leaves that range
+    // are refused rather than wrapped into a small buffer that writes would overrun.
+    const int64_t regionBytes =
+        static_cast<int64_t>(verticesPerParticle) * particlesPerSystem * kBytesPerParticleVertex;
+    if (regionBytes * regionCount > std::numeric_limits<int>::max()) {
+        char message[224];
+        std::snprintf(message, sizeof message,
+                      "BufferContainerOpenGL: %d systems of %d particles of %d vertices need "
+                      "more than %d bytes; no particle buffer made.",
+                      regionCount, particlesPerSystem, verticesPerParticle,
+                      std::numeric_limits<int>::max());
+        Utils::DebugMsg(message);
+        regionCount = particlesPerSystem = verticesPerParticle = 0;
+    }
+    const int regionSize = regionCount > 0 ? static_cast<int>(regionBytes) : 0;
     const BindlessCapsGL* caps = environment ? environment->GetBindlessCaps() : nullptr;
     const bool directStateAccess = caps && caps->useBindlessVertexBuffers;
     buffer = std::make_unique<GLBuffer>(static_cast<size_t>(regionCount) * regionSize,

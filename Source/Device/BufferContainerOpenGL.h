@@ -45,6 +45,7 @@ class BufferContainerOpenGL {
 public:
     /// Regions of verticesPerParticle · particlesPerSystem · 48 bytes, one per system of
     /// the creator; the buffer uses direct state access with bindless vertex buffers.
+    /// Sizes whose total exceeds the int range are refused (reported): no regions.
     BufferContainerOpenGL(Stream* stream, bool nameObjects, const PSFXContainerOpenGLCreator* creator);
     virtual ~BufferContainerOpenGL();
     BufferContainerOpenGL(const BufferContainerOpenGL&) = delete;
@@ -54,7 +55,10 @@ public:
     virtual BufferForParticleSystemOpenGL* GetBufferForSlot(int slot) const;
 
     GLBuffer* GetGLBuffer() const { return buffer.get(); }
+    /// As built: all 0 when the creator's sizes were refused as too large.
     int GetRegionCount() const { return regionCount; }
+    int GetParticlesPerSystem() const { return particlesPerSystem; }
+    int GetVerticesPerParticle() const { return verticesPerParticle; }
     Stream* _GetContext() const { return stream; }
 
 private:

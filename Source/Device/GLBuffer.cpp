@@ -10,20 +10,26 @@
 
 namespace Zelmar {
 
-GLBuffer::GLBuffer(size_t sizeInBytes, bool directStateAccess, bool nameObjects, Stream* stream)
-    : stream(stream), sizeInBytes(sizeInBytes), directStateAccess(directStateAccess) {
+GLBuffer::GLBuffer(size_t sizeInBytes, bool directStateAccess, bool nameObjects, Stream* stream,
+                   GLBufferKind kind)
+    : stream(stream),
+      sizeInBytes(sizeInBytes),
+      directStateAccess(directStateAccess),
+      target(kind == GLBufferKind::DrawIndirect ? GL_DRAW_INDIRECT_BUFFER : GL_ARRAY_BUFFER) {
     if (sizeInBytes > 0 && staging.Allocate(sizeInBytes))
         std::memset(staging.Get(), 0, sizeInBytes);
     else
         this->sizeInBytes = 0;
-    vbo = OpenGLUtils::CreateBuffer(GL_ARRAY_BUFFER, static_cast<int64_t>(this->sizeInBytes),
+    vbo = OpenGLUtils::CreateBuffer(target, static_cast<int64_t>(this->sizeInBytes),
                                     GL_DYNAMIC_DRAW, staging.Get(), directStateAccess);
     if (nameObjects && vbo && glObjectLabel)
-        glObjectLabel(GL_BUFFER, vbo, -1, "ParticleSystemOpenGL::Vertex Buffer");
+        glObjectLabel(GL_BUFFER, vbo, -1,
+                      kind == GLBufferKind::DrawIndirect ? "ParticleSystemOpenGL::Indirect Buffer"
+                                                         : "ParticleSystemOpenGL::Vertex Buffer");
 }
 
 GLBuffer::~GLBuffer() {
-    OpenGLUtils::DeleteBuffer(vbo, GL_ARRAY_BUFFER, stream ? stream->GetDevice() : nullptr);
+    OpenGLUtils::DeleteBuffer(vbo, target, stream ? stream->GetDevice() : nullptr);
 }
 
 void GLBuffer::SyncToGPU(int offset, int size) { SyncToGPU(offset, size, offset); }
@@ -44,7 +50,7 @@ void GLBuffer::SyncToGPU(int offset, int size, int sourceOffset) {
         return;
     }
     OpenGLUtils::BufferSubData(vbo, offset, size, staging.Get() + sourceOffset, directStateAccess,
-                               GL_ARRAY_BUFFER, stream);
+                               target, stream);
 }
 
 } // namespace Zelmar

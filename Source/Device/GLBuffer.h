@@ -11,11 +11,15 @@ namespace Zelmar {
 
 class Stream;
 
+/// What a GLBuffer is bound as: vertices, or the commands of indirect draws.
+enum class GLBufferKind { Vertex, DrawIndirect };
+
 class GLBuffer {
 public:
-    /// Zero-filled staging copy and a GL_DYNAMIC_DRAW array buffer filled from it;
+    /// Zero-filled staging copy and a GL_DYNAMIC_DRAW buffer of `kind` filled from it;
     /// `nameObjects` labels the buffer. Needs the GL context current.
-    GLBuffer(size_t sizeInBytes, bool directStateAccess, bool nameObjects, Stream* stream);
+    GLBuffer(size_t sizeInBytes, bool directStateAccess, bool nameObjects, Stream* stream,
+             GLBufferKind kind = GLBufferKind::Vertex);
     /// Deletes the buffer (and its vertex arrays and address records).
     virtual ~GLBuffer();
     GLBuffer(const GLBuffer&) = delete;
@@ -30,6 +34,8 @@ public:
     size_t SizeInBytes() const { return sizeInBytes; }
     unsigned int GetVBO() const { return vbo; }
     unsigned char* GetStagingBuffer() const { return staging.Get(); }
+    /// GL_ARRAY_BUFFER or GL_DRAW_INDIRECT_BUFFER.
+    unsigned int GetTarget() const { return target; }
 
 private:
     Stream* stream;
@@ -37,6 +43,7 @@ private:
     RawBuffer<unsigned char> staging;
     size_t sizeInBytes;
     bool directStateAccess;
+    unsigned int target;
 };
 
 } // namespace Zelmar

@@ -11,7 +11,8 @@ namespace {
 // Links vs and fs with the optional extras and the application's shaders; 0 when a
 // required shader is missing or the link fails, so a broken program is never drawn.
 unsigned int CreateProgram(unsigned int vs, unsigned int fs, unsigned int extra1,
-                           unsigned int extra2, const std::vector<unsigned int>& extraShaders) {
+                           unsigned int extra2, const std::vector<unsigned int>& extraShaders,
+                           const std::vector<AttributeBindingGL>& bindings = {}) {
     if (!vs || !fs || !glCreateProgram || !glAttachShader || !glLinkProgram || !glGetProgramiv)
         return 0;
     GLuint program = glCreateProgram();
@@ -21,6 +22,8 @@ unsigned int CreateProgram(unsigned int vs, unsigned int fs, unsigned int extra1
     if (extra1) glAttachShader(program, extra1);
     if (extra2) glAttachShader(program, extra2);
     for (unsigned int shader : extraShaders) glAttachShader(program, shader);
+    if (glBindAttribLocation)
+        for (const AttributeBindingGL& b : bindings) glBindAttribLocation(program, b.location, b.name);
     glLinkProgram(program);
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -36,10 +39,11 @@ unsigned int CreateProgram(unsigned int vs, unsigned int fs, unsigned int extra1
 ShaderContainerGL::ShaderContainerGL(unsigned int vs, unsigned int fs, unsigned int userFs,
                                      unsigned int userVs,
                                      const std::vector<unsigned int>& extraShaders,
-                                     bool nameObjects, const std::string& namePrefix)
+                                     bool nameObjects, const std::string& namePrefix,
+                                     const std::vector<AttributeBindingGL>& bindings)
     : vertexShader(vs), fragmentShader(fs), userFragmentShader(userFs), userVertexShader(userVs) {
     if (nameObjects) SetShaderNames(namePrefix);
-    program = CreateProgram(vs, fs, userFs, userVs, extraShaders);
+    program = CreateProgram(vs, fs, userFs, userVs, extraShaders, bindings);
     if (nameObjects) SetProgramNames(namePrefix);
 }
 

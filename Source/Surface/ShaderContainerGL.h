@@ -8,15 +8,23 @@
 
 namespace Zelmar {
 
+/// A vertex attribute whose location is fixed before the program links.
+struct AttributeBindingGL {
+    unsigned int location;
+    const char* name;
+};
+
 class ShaderContainerGL {
 public:
     /// Takes ownership of the four shaders (0 = none) and links them, with the
     /// application's `extraShaders` (not owned), into the program. With `nameObjects` the
     /// shaders and the program get debug labels starting with `namePrefix`. A shader that
-    /// is 0 or a link that fails leaves the program 0 (reported).
+    /// is 0 or a link that fails leaves the program 0 (reported). `bindings` fix attribute
+    /// locations before the link.
     ShaderContainerGL(unsigned int vs, unsigned int fs, unsigned int userFs, unsigned int userVs,
                       const std::vector<unsigned int>& extraShaders, bool nameObjects,
-                      const std::string& namePrefix);
+                      const std::string& namePrefix,
+                      const std::vector<AttributeBindingGL>& bindings = {});
     /// As above, and also links the patch program from the patch shaders; the user and
     /// extra shaders are attached to both programs.
     ShaderContainerGL(unsigned int vs, unsigned int fs, unsigned int patchVs,
