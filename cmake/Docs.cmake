@@ -13,3 +13,11 @@ if(DOXYGEN_FOUND)
 else()
   message(STATUS "doxygen not found: no 'docs' target")
 endif()
+
+# The test suite fails on any documentation warning about the public headers.
+if(DOXYGEN_FOUND AND ZELMAR_BUILD_TESTS)
+  enable_testing()
+  add_test(NAME Docs.PublicHeadersDocumented
+    COMMAND ${DOXYGEN_EXECUTABLE} ${ZELMAR_DOCS_DIR}/Doxyfile
+    WORKING_DIRECTORY ${ZELMAR_DOCS_DIR})
+endif()

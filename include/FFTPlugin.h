@@ -19,8 +19,8 @@ class ResourceLoader;
 
 /// One single-precision complex spectrum value.
 struct ComplexNumber {
-    float re;
-    float im;
+    float re;  ///< Real part.
+    float im;  ///< Imaginary part.
 };
 
 /// Settings handed by address to the end-to-end (OpenCL, CUDA) plug-ins' Setup. Lengths
@@ -30,11 +30,11 @@ struct FFTPluginSettings {
     float gridSizeY;        ///< tile extent across rows, world units
     float worldUnits;       ///< metres per world unit
     bool setupFlag;         ///< the flag argument of the back end's Setup
-    bool enableSpray;
+    bool enableSpray;       ///< compute spray points
     bool enableMultiGPU;    ///< CUDA only
     bool enableForceDevice; ///< CUDA only
     int forceDeviceId;      ///< CUDA only
-    float sprayThreshold;
+    float sprayThreshold;   ///< steepness above which a cell throws spray
     float gravity;          ///< metres per second squared, not scaled
     int rendererKind;       ///< 0 OpenGL, 1 Direct3D 9, 2 Direct3D 11, 3 simulation only
     void* deviceD3D9;       ///< application device, renderer kind 1 only
@@ -103,6 +103,7 @@ public:
     /// Replaces `sprays` by the tile-local spray points of the last transform; `flag` is
     /// the environment's accelerated-spray flag.
     virtual void GetSprays(std::vector<Vector3>& sprays, bool flag) = 0;
+    /// Whether transforms also compute spray points.
     virtual void EnableSpray(bool enable) = 0;
 };
 
@@ -110,18 +111,27 @@ public:
 class IFFTCUDA {
 public:
     virtual ~IFFTCUDA() {}
+    /// Frees everything the plug-in allocated; called once before deletion.
     virtual void Release() = 0;
+    /// As IFFTOpenCL::Setup.
     virtual bool Setup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
                        ResourceLoader* loader, FFTPluginSettings* settings) = 0;
+    /// As IFFTOpenCL::TransformEndToEnd.
     virtual bool TransformEndToEnd(ComplexNumber* h0, float time, float timeStep,
                                    float choppiness, float depth, float loopingPeriod,
                                    bool spectrumChanged) = 0;
+    /// As IFFTOpenCL::SetOutputTextures.
     virtual bool SetOutputTextures(unsigned int displacement, unsigned int slopeFoam) = 0;
+    /// As IFFTOpenCL::UploadTextures.
     virtual void UploadTextures() = 0;
+    /// As IFFTOpenCL::GetHeight.
     virtual float GetHeight(float x, float y, bool interpolate) = 0;
+    /// As IFFTOpenCL::GetChoppinessDisplacement.
     virtual void GetChoppinessDisplacement(float x, float y, float& dx, float& dy,
                                            bool interpolate) = 0;
+    /// As IFFTOpenCL::GetSprays.
     virtual void GetSprays(std::vector<Vector3>& sprays, bool flag) = 0;
+    /// As IFFTOpenCL::EnableSpray.
     virtual void EnableSpray(bool enable) = 0;
 };
 

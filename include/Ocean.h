@@ -40,6 +40,10 @@ struct WaterModelInitializationParams;
 /// query takes it.
 using OceanHeightFilter = void (*)(const Vector3& point, Vector3& normal, float& height);
 
+/// One body of water on an environment: it simulates the sea, answers height, normal and
+/// intersection queries from any thread, and draws the surface with its wakes, spray,
+/// decals and god rays in the application's GL context. Create it with Create, advance it
+/// with UpdateSimulation or Draw each frame, delete it before or after the environment.
 class ZELMAR_API Ocean : public MemObject {
 public:
     /// The GL programs GetShaderObject can name.
@@ -70,6 +74,7 @@ public:
     /// Builds the ocean's parts; check IsValid() afterwards (Create does that for you).
     Ocean(Environment* env, WaterModelTypes type, bool enableHeightQueries,
           bool enableBreakingWaves, OceanQuality quality);
+    /// As above, with application shader objects linked into every program.
     Ocean(Environment* env, const std::vector<unsigned int>& userShaders, WaterModelTypes type,
           bool enableHeightQueries, bool enableBreakingWaves, OceanQuality quality);
     /// Detaches registered wake sources, deletes every part, leaves the environment.
@@ -84,6 +89,7 @@ public:
     /// False (the ocean is then not valid and must be deleted) when the rebuild fails.
     /// Not thread-safe: no other call on this ocean may run meanwhile.
     bool SetQuality(OceanQuality q);
+    /// The quality the ocean was built at.
     OceanQuality GetQuality() const { return quality; }
 
     /// Prepares per-context GL resources ahead of the first draw. Returns true.
@@ -92,6 +98,7 @@ public:
     /// Called by the environment's destructor: the ocean and its parts forget it, and
     /// operations that need it return early from then on.
     void EnvironmentDeleted();
+    /// The environment (not owned); null after it was deleted.
     const Environment* GetEnvironment() const { return environment; }
 
     /// Name of the FFT back end in use, or "No water model found". Static string.
@@ -99,6 +106,7 @@ public:
     /// Triangles of the surface grid: 2·n² for grid resolution n; 0 without a grid.
     unsigned int GetNumTriangles() const;
 
+    /// @{
     /// Take and release the ocean's lock alone (when "thread-safe" is on); for
     /// applications that must keep a group of calls together. Height, depth and
     /// intersection queries share the lock with one another and wait only for its holder
@@ -106,10 +114,13 @@ public:
     /// that lock.
     void Lock();
     void Unlock();
+    /// @}
 
+    /// @{
     /// Forwarded to the parts only with the Direct3D 9 renderer; nothing otherwise.
     void D3D9DeviceLost();
     void D3D9DeviceReset();
+    /// @}
 
     // ---- Per frame --------------------------------------------------------------------
 
@@ -226,16 +237,23 @@ public:
 
     // ---- Wake sources (not owned; the sources register themselves) --------------------
 
+    /// Adds a ship (not owned); its first Update calls this.
     void RegisterWakeGenerator(WakeGenerator* generator);
     /// Removes every occurrence.
     void UnregisterWakeGenerator(WakeGenerator* generator);
+    /// Adds a rotor wash (not owned); its first Update calls this.
     void RegisterRotorWash(RotorWash* wash);
+    /// Removes every occurrence of the rotor wash.
     void UnregisterRotorWash(RotorWash* wash);
+    /// Adds a tidal stream (not owned); its first Update calls this.
     void RegisterTidalStreamWake(TidalStreamWake* stream);
+    /// Removes every occurrence of the tidal stream.
     void UnregisterTidalStreamWake(TidalStreamWake* stream);
+    /// @{
     /// The registered rotor washes and tidal streams, in registration order.
     const std::vector<RotorWash*>& GetRotorWashes() const { return rotorWashes; }
     const std::vector<TidalStreamWake*>& GetTidalStreamWakes() const { return tidalStreamWakes; }
+    /// @}
     /// Forwarded to every registered rotor wash.
     void SetRotorWashUseDecals(bool useDecals);
     /// The first rotor wash's setting; false when there is none.
@@ -265,52 +283,79 @@ public:
     // ---- Appearance and simulation settings -------------------------------------------
     // Each does nothing (getters: the stated value) when the part it addresses is missing.
 
+    /// @{
     /// God-ray fade in [0, 1] (clamped; NaN is reported and ignored). Getter 0 without a
     /// grid.
     void SetGodRaysFade(float fade);
     float GetGodRaysFade() const;
+    /// @}
+    /// @{
     /// God rays are drawn under water only while this is on (off by default).
     void EnableGodRays(bool enable) { godRaysEnabled = enable; }
     bool GetGodRaysEnabled() const { return godRaysEnabled; }
+    /// @}
+    /// @{
     /// Output in linear colour space (no 1/2.2 gamma in the surface shader).
     void SetLinearColorSpace(bool linear);
     bool GetLinearColorSpace() const { return linearColorSpace; }
+    /// @}
+    /// @{
     /// Refraction colour, components 0–1; getter (0, 0, 0) without a lighting model.
     void SetRefractionColor(const Vector3& color);
     Vector3 GetRefractionColor() const;
+    /// @}
+    /// @{
     /// Weight of the planar reflection map; getter 0 without a grid.
     void SetPlanarReflectionBlend(float blend);
     float GetPlanarReflectionBlend() const;
+    /// @}
+    /// @{
     /// Scale of the reflection term; getter 1 without a grid.
     void SetReflectionScale(float scale);
     float GetReflectionScale() const;
+    /// @}
+    /// @{
     /// Depth offset of the drawn surface; getter 0 without a grid.
     void SetDepthOffset(float offset);
     float GetDepthOffset() const;
+    /// @}
+    /// @{
     /// Horizontal (choppy) displacement scale; getter 0 without a grid. A value that is not
     /// a finite number is reported and ignored.
     void SetChoppiness(float choppiness);
     float GetChoppiness() const;
+    /// @}
+    /// @{
     /// Near and far clip z in normalised device coordinates; outputs untouched without
     /// a grid.
     void SetClipDistances(double nearClip, double farClip);
     void GetClipDistances(double& nearClip, double& farClip) const;
+    /// @}
+    /// Draws the surface as lines (true) or filled (false).
     void EnableWireframe(bool wireframe);
+    /// @{
     /// Seconds after which the animation repeats exactly (0: never); getter 0 without a
     /// water model. A value that is not a finite number is reported and ignored.
     void SetLoopingPeriod(float period);
     float GetLoopingPeriod() const;
+    /// @}
+    /// @{
     /// Waves with a longer period (seconds) are removed (infinity: none); getter 1e9
     /// without a model. NaN is reported and ignored.
     void SetMaximumWavePeriod(double period);
     double GetMaximumWavePeriod() const;
+    /// @}
+    /// @{
     /// Distance (world units) beyond which the drawn waves and matched heights fade to flat
     /// (0 or less, or infinity: no fading). NaN is reported and ignored.
     void SetDisplacementDampingDistance(double distance);
     double GetDisplacementDampingDistance() const { return displacementDampingDistance; }
+    /// @}
+    /// @{
     /// Spray from breaking crests and wakes.
     void EnableSpray(bool enable);
     bool GetSprayEnabled() const { return sprayEnabled; }
+    /// @}
     /// Whether ship wakes raise Kelvin wave patterns ("wake-kelvin-wakes").
     bool GetKelvinWakesEnabled() const { return kelvinWakes; }
 
@@ -323,12 +368,15 @@ public:
 
     // ---- For the library's own parts --------------------------------------------------
 
+    /// The surface grid (internal type), or null.
     ProjectedGrid* GetProjectedGrid() const { return grid; }
+    /// The wake system (internal type), or null.
     WakeManager* GetWakeManager() const { return wakeManager; }
     /// Time scale of the wave animation: the model runs at time · (1 + adjustment).
     double GetWaveTimeAdjustment() const { return waveTimeAdjustment; }
 
 protected:
+    /// Resets the state and builds the parts (the constructors call it).
     virtual void Initialize(const Environment* env, WaterModelTypes type,
                             bool enableHeightQueries, bool enableBreakingWaves);
     /// Builds grid, managers and water model for the environment's renderer. False when a
