@@ -145,6 +145,13 @@ TEST_F(ProjectedGridOpenGLTest, EveryOpenGLRendererBuildsAnOcean) {
             EXPECT_EQ(grid->GetGridResolution(), 128);
             EXPECT_EQ(ocean->GetNumTriangles(), 2u * 128 * 128);
             EXPECT_EQ(grid->GetWakeManager(), ocean->GetWakeManager());
+            // Each program the ocean names exists for the default camera, and is the grid's.
+            const unsigned surface = ocean->GetShaderObject(Ocean::WATER_SURFACE);
+            EXPECT_NE(surface, 0u);
+            EXPECT_EQ(surface, grid->GetShader(nullptr, world.Camera()));
+            EXPECT_NE(ocean->GetShaderObject(Ocean::WATER_PATCH), 0u);
+            EXPECT_NE(ocean->GetShaderObject(Ocean::WATER_PATCH), surface);
+            EXPECT_EQ(ocean->GetShaderObject(Ocean::Shaders(17)), 0u);
             delete ocean;
             world.Env()->SetConfigOption("default-grid-resolution", "513");
             EXPECT_EQ(TakeGLError(), 0u);
