@@ -3,6 +3,7 @@
 #include "BindlessCapsGL.h"
 #include "OpenGLUtils.h"
 #include "UBOGL.h"
+#include "ZelmarOpenGL.h"
 
 namespace Zelmar {
 
@@ -29,6 +30,29 @@ void ZelmarUBOUtils::BindUBOs(UBOGL* shaderParameters, UBOGL* textureHandles,
     if (shaderParameters) shaderParameters->Bind(ZelmarUBODefs::ShaderParametersBinding(), stream);
     if (caps->useBindlessTextures && textureHandles)
         textureHandles->Bind(ZelmarUBODefs::TextureHandlesBinding(), stream);
+}
+
+void ZelmarUBOUtils::CreateUBOs(unsigned int program, const BindlessCapsGL* caps,
+                                const OpenGLDevice* device,
+                                std::unique_ptr<UBOGL>& shaderParameters,
+                                std::unique_ptr<UBOGL>& textureHandles) {
+    if (!caps || !caps->useUBOs || !program) return;
+    const std::string& parameters = ZelmarUBODefs::ShaderParametersUBOName();
+    shaderParameters.reset(new UBOGL(parameters,
+                                     static_cast<int>(OpenGLUtils::GetUBOSize(program, parameters)),
+                                     GL_DYNAMIC_DRAW, true, caps->useBindlessUBOs, device));
+    shaderParameters->SetBinding(program, ZelmarUBODefs::ShaderParametersBinding());
+    if (!caps->useBindlessTextures) return;
+    const std::string& handles = ZelmarUBODefs::TexturesHandlesUBOName();
+    textureHandles.reset(new UBOGL(handles,
+                                   static_cast<int>(OpenGLUtils::GetUBOSize(program, handles)),
+                                   GL_STATIC_DRAW, true, caps->useBindlessUBOs, device));
+    textureHandles->SetBinding(program, ZelmarUBODefs::TextureHandlesBinding());
+}
+
+ZelmarUBOUtils::Lookup ZelmarUBOUtils::ParameterLookup(const BindlessCapsGL* caps) {
+    if (caps && caps->useUBOs) return &OpenGLUtils::GetUniformOffsetInUBO;
+    return static_cast<Lookup>(&OpenGLUtils::GetUniformLocation);
 }
 
 } // namespace Zelmar

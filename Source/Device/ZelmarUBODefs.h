@@ -2,10 +2,12 @@
 // The three uniform block names and binding points that every shader of the library
 // shares, and the bind step before a draw.
 
+#include <memory>
 #include <string>
 
 namespace Zelmar {
 
+class OpenGLDevice;
 class Stream;
 class UBOGL;
 class BindlessCapsGL;
@@ -30,6 +32,16 @@ public:
     /// A block that was never created (null) is skipped.
     static void BindUBOs(UBOGL* shaderParameters, UBOGL* textureHandles,
                          const BindlessCapsGL* caps, Stream* stream);
+    /// Creates a linked program's standard blocks and binds them to their points: the
+    /// parameters (dynamic, with staging memory) and, with bindless textures, the texture
+    /// handles (static). Nothing without uniform buffers. GL context current.
+    static void CreateUBOs(unsigned int program, const BindlessCapsGL* caps,
+                           const OpenGLDevice* device, std::unique_ptr<UBOGL>& shaderParameters,
+                           std::unique_ptr<UBOGL>& textureHandles);
+    /// How a program's parameters are found: by byte offset in the parameter block with
+    /// uniform buffers, else by uniform location.
+    using Lookup = int (*)(unsigned int program, const char* name);
+    static Lookup ParameterLookup(const BindlessCapsGL* caps);
 };
 
 } // namespace Zelmar

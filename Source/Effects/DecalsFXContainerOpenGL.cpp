@@ -80,12 +80,9 @@ bool DecalsFXContainerOpenGL::LoadShaders() {
     positionLocation = glGetAttribLocation(program, "position");
 
     const BindlessCapsGL* caps = env->GetBindlessCaps();
-    const bool ubo = caps && caps->useUBOs;
     const SamplerUniformFunctionGL sampler(caps);
-    auto find = [&](const char* name) {
-        return ubo ? OpenGLUtils::GetUniformOffsetInUBO(program, name)
-                   : OpenGLUtils::GetUniformLocation(program, name);
-    };
+    const ZelmarUBOUtils::Lookup lookup = ZelmarUBOUtils::ParameterLookup(caps);
+    auto find = [&](const char* name) { return lookup(program, name); };
     Locations& l = locations;
     l.inverseView = find("zelm_inverseView");
     l.decalTexture = sampler(program, "zelm_decalTexture");
@@ -105,21 +102,9 @@ bool DecalsFXContainerOpenGL::LoadShaders() {
     l.fogDensity = find("zelm_fogDensity");
     l.fogColor = find("zelm_fogColor");
 
-    const OpenGLDevice* device = stream ? stream->GetDevice() : env->GetOpenGLDevice();
-    if (caps && caps->useBindlessTextures && ubo) {
-        const std::string& handles = ZelmarUBODefs::TexturesHandlesUBOName();
-        textureHandlesUBO.reset(new UBOGL(
-            handles, static_cast<int>(OpenGLUtils::GetUBOSize(program, handles)), GL_STATIC_DRAW,
-            true, caps->useBindlessUBOs, device));
-        textureHandlesUBO->SetBinding(program, ZelmarUBODefs::TextureHandlesBinding());
-    }
-    if (ubo) {
-        const std::string& parameters = ZelmarUBODefs::ShaderParametersUBOName();
-        shaderParametersUBO.reset(new UBOGL(
-            parameters, static_cast<int>(OpenGLUtils::GetUBOSize(program, parameters)),
-            GL_DYNAMIC_DRAW, true, caps->useBindlessUBOs, device));
-        shaderParametersUBO->SetBinding(program, ZelmarUBODefs::ShaderParametersBinding());
-    }
+    ZelmarUBOUtils::CreateUBOs(program, caps,
+                               stream ? stream->GetDevice() : env->GetOpenGLDevice(),
+                               shaderParametersUBO, textureHandlesUBO);
     return CheckGLErrors("DecalsFXContainerOpenGL");
 }
 

@@ -67,12 +67,9 @@ bool GodRaysFXContainerGL::LoadShaders() {
     positionLocation = glGetAttribLocation(program, "position");
 
     const BindlessCapsGL* caps = env->GetBindlessCaps();
-    const bool ubo = caps && caps->useUBOs;
     const SamplerUniformFunctionGL sampler(caps);
-    auto find = [&](const char* name) {
-        return ubo ? OpenGLUtils::GetUniformOffsetInUBO(program, name)
-                   : OpenGLUtils::GetUniformLocation(program, name);
-    };
+    const ZelmarUBOUtils::Lookup lookup = ZelmarUBOUtils::ParameterLookup(caps);
+    auto find = [&](const char* name) { return lookup(program, name); };
     Locations& l = locations;
     l.mvProj = find("mvProj");
     l.spacing = find("spacing");
@@ -90,21 +87,9 @@ bool GodRaysFXContainerGL::LoadShaders() {
     l.sunColor = find("sunColor");
     l.fade = find("fade");
 
-    if (ubo) {
-        const OpenGLDevice* device = stream ? stream->GetDevice() : env->GetOpenGLDevice();
-        const std::string& parameters = ZelmarUBODefs::ShaderParametersUBOName();
-        shaderParametersUBO.reset(new UBOGL(
-            parameters, static_cast<int>(OpenGLUtils::GetUBOSize(program, parameters)),
-            GL_DYNAMIC_DRAW, true, caps->useBindlessUBOs, device));
-        shaderParametersUBO->SetBinding(program, ZelmarUBODefs::ShaderParametersBinding());
-        if (caps->useBindlessTextures) {
-            const std::string& handles = ZelmarUBODefs::TexturesHandlesUBOName();
-            textureHandlesUBO.reset(new UBOGL(
-                handles, static_cast<int>(OpenGLUtils::GetUBOSize(program, handles)),
-                GL_STATIC_DRAW, true, caps->useBindlessUBOs, device));
-            textureHandlesUBO->SetBinding(program, ZelmarUBODefs::TextureHandlesBinding());
-        }
-    }
+    ZelmarUBOUtils::CreateUBOs(program, caps,
+                               stream ? stream->GetDevice() : env->GetOpenGLDevice(),
+                               shaderParametersUBO, textureHandlesUBO);
     return CheckGLErrors("GodRaysFXContainerGL");
 }
 
