@@ -170,16 +170,17 @@ public:
     // ---- Light ------------------------------------------------------------------------
 
     /// Direction towards the sun or moon (normalised here) and its colour, components 0-1
-    /// (values outside are reported and used all the same).
+    /// (values outside are reported and used all the same). A non-finite component
+    /// is reported and ignored: the previous light stays.
     void SetDirectionalLight(const Vector3& direction, const Vector3& color);
     /// Unit direction towards the light.
     const Vector3& GetLightDirection() const { return lightDirection; }
     /// Colour of the directional light, components 0-1.
     const Vector3& GetLightColor() const { return lightColor; }
     /// @{
-    /// Ambient light colour, components 0-1.
+    /// Ambient light colour, components 0-1; a non-finite colour is reported and ignored.
     const Vector3& GetAmbientLight() const { return ambientLight; }
-    void SetAmbientLight(const Vector3& color) { ambientLight = color; }
+    void SetAmbientLight(const Vector3& color);
     /// @}
     /// Scale of the sun's glints and reflection (1 by default).
     float GetSunIntensity() const { return sunIntensity; }
@@ -190,22 +191,24 @@ public:
 
     /// Distance (world units) at which fog reaches 98 %; the shaders use 3.912 / visibility.
     double GetVisibilityAbove() const { return visibilityAbove; }
-    /// Sets the above-water visibility, world units.
-    void SetVisibilityAbove(double visibility) { visibilityAbove = visibility; }
+    /// Sets the above-water visibility, world units; 0 means no fog. A negative or
+    /// non-finite visibility is reported and ignored.
+    void SetVisibilityAbove(double visibility);
     /// @{
-    /// Under-water visibility: distance (world units) at which fog reaches 98 %.
+    /// Under-water visibility: distance (world units) at which fog reaches 98 %; 0 means
+    /// no fog. The setter reports and ignores a negative or non-finite visibility.
     double GetVisibilityBelow() const { return visibilityBelow; }
-    void SetVisibilityBelow(double visibility) { visibilityBelow = visibility; }
+    void SetVisibilityBelow(double visibility);
     /// @}
     /// @{
-    /// Fog colour above water, components 0-1.
+    /// Fog colour above water, components 0-1; a non-finite colour is reported and ignored.
     const Vector3& GetFogColorAbove() const { return fogColorAbove; }
-    void SetFogColorAbove(const Vector3& color) { fogColorAbove = color; }
+    void SetFogColorAbove(const Vector3& color);
     /// @}
     /// @{
-    /// Fog colour under water, components 0-1.
+    /// Fog colour under water, components 0-1; a non-finite colour is reported and ignored.
     const Vector3& GetFogColorBelow() const { return fogColorBelow; }
-    void SetFogColorBelow(const Vector3& color) { fogColorBelow = color; }
+    void SetFogColorBelow(const Vector3& color);
     /// @}
     /// A separate below-water visibility (world units) for the surface's fog; while in use
     /// it replaces GetVisibilityBelow() there.
@@ -386,7 +389,9 @@ public:
     /// @}
 
     /// @{
-    /// Shore-breaking waves. The setter recomputes the derived values of its copy.
+    /// Shore-breaking waves. The setter recomputes the derived values of its copy; it
+    /// reports and ignores parameters with a non-finite field (given or derived) or a
+    /// surge depth that is not positive, keeping the previous ones.
     const BreakingWavesParameters& GetBreakingWavesParameters() const {
         return breakingWavesParameters;
     }

@@ -19,6 +19,10 @@ struct ConfigEntry {
     explicit ConfigEntry(const char* value);
 };
 
+/// Where "wave-gravity-force" (m/s²) means something: every reader takes the same range.
+constexpr double kMinWaveGravity = 0.01;
+constexpr double kMaxWaveGravity = 1000;
+
 /// Leading floating-point number of `text` in the "C" locale; 0 when there is none.
 double LocaleSafeAtoF(const char* text);
 

@@ -25,6 +25,9 @@ bool IsFinite(const Vector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// 0 is "no fog"; a negative or non-finite distance has no meaning.
+bool IsVisibility(double visibility) { return std::isfinite(visibility) && visibility >= 0; }
+
 // No wind on earth blows faster (metres per second); a faster one is a units mistake.
 const double kMaxWindSpeed = 1000;
 
@@ -322,6 +325,11 @@ Vector3 Environment::GetRightVector() const {
 // ---- Light and maps ----------------------------------------------------------------------
 
 void Environment::SetDirectionalLight(const Vector3& direction, const Vector3& color) {
+    if (!IsFinite(direction) || !IsFinite(color)) {
+        Utils::DebugMsg("Environment::SetDirectionalLight ignored: the direction and the "
+                        "colour must be finite.");
+        return;
+    }
     const double c[3] = {color.x, color.y, color.z};
     for (double v : c) {
         if (v > 1 || v < 0) {
@@ -333,6 +341,48 @@ void Environment::SetDirectionalLight(const Vector3& direction, const Vector3& c
     lightDirection = direction;
     lightDirection.Normalize();
     lightColor = color;
+}
+
+void Environment::SetAmbientLight(const Vector3& color) {
+    if (!IsFinite(color)) {
+        Utils::DebugMsg("Environment::SetAmbientLight ignored: the colour must be finite.");
+        return;
+    }
+    ambientLight = color;
+}
+
+void Environment::SetFogColorAbove(const Vector3& color) {
+    if (!IsFinite(color)) {
+        Utils::DebugMsg("Environment::SetFogColorAbove ignored: the colour must be finite.");
+        return;
+    }
+    fogColorAbove = color;
+}
+
+void Environment::SetFogColorBelow(const Vector3& color) {
+    if (!IsFinite(color)) {
+        Utils::DebugMsg("Environment::SetFogColorBelow ignored: the colour must be finite.");
+        return;
+    }
+    fogColorBelow = color;
+}
+
+void Environment::SetVisibilityAbove(double visibility) {
+    if (!IsVisibility(visibility)) {
+        Utils::DebugMsg("Environment::SetVisibilityAbove ignored: the visibility must be a "
+                        "finite distance, 0 or more.");
+        return;
+    }
+    visibilityAbove = visibility;
+}
+
+void Environment::SetVisibilityBelow(double visibility) {
+    if (!IsVisibility(visibility)) {
+        Utils::DebugMsg("Environment::SetVisibilityBelow ignored: the visibility must be a "
+                        "finite distance, 0 or more.");
+        return;
+    }
+    visibilityBelow = visibility;
 }
 
 void Environment::SetPlanarReflectionMap(unsigned int texture, const Matrix3& matrix,
@@ -613,8 +663,21 @@ void Environment::SetConfusedSeas(bool confused) {
 }
 
 void Environment::SetBreakingWavesParameters(const BreakingWavesParameters& params) {
-    breakingWavesParameters = params;
-    breakingWavesParameters.ComputeDerivedValues();
+    BreakingWavesParameters p = params;
+    p.ComputeDerivedValues();
+    const float fields[] = {p.kexpFactor, p.wavelength,        p.wavelengthVariance,
+                            p.amplitude,  p.surgeDepth,        p.steepnessVariance,
+                            p.depthFalloff, p.phaseConstant,   p.kexp,
+                            p.phaseSpeed};
+    bool finite = IsFinite(p.direction);
+    for (float f : fields) finite = finite && std::isfinite(f);
+    // The height queries scale the breakers by min(depth, surgeDepth) / surgeDepth.
+    if (!finite || !(p.surgeDepth > 0)) {
+        Utils::DebugMsg("Environment::SetBreakingWavesParameters ignored: every field must be "
+                        "a finite number and the surge depth positive.");
+        return;
+    }
+    breakingWavesParameters = p;
 }
 
 // ---- Notices to the oceans -----------------------------------------------------------------

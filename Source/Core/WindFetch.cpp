@@ -59,8 +59,12 @@ void WindFetch::GetWindAtLocation(const Vector3& position, double& windSpeed,
 BreakingWavesParameters::BreakingWavesParameters() { ComputeDerivedValues(); }
 
 void BreakingWavesParameters::ComputeDerivedValues() {
+    // Reported by the water model when it has no meaning; here the default is kept quietly.
     float gravity = 9.81f;
-    Configuration::GetFloatValue("wave-gravity-force", gravity);
+    float g = gravity;
+    if (Configuration::GetFloatValue("wave-gravity-force", g) && g >= kMinWaveGravity &&
+        g <= kMaxWaveGravity)
+        gravity = g;
     if (wavelength > 0 && amplitude > 0) {
         kexp = std::exp(kexpFactor / (wavelength * amplitude));
         phaseSpeed = std::sqrt(gravity * wavelength / kTwoPiF);

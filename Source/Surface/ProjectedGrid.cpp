@@ -41,7 +41,7 @@ Matrix4 InverseOrIdentity(const Matrix4& m) {
 } // namespace
 
 ProjectedGrid::ProjectedGrid(bool breakingWavesOn) : breakingWaves(breakingWavesOn) {
-    Configuration::GetIntValue("depth-texture-size", depthTextureSize);
+    Configuration::GetIntInRange("depth-texture-size", depthTextureSize, 1, 16384);
     UpdateDefaultBasis();
 }
 
@@ -77,7 +77,7 @@ bool ProjectedGrid::Initialize(const Environment* env, WaterModelTypes type,
     Configuration::GetFloatValue("fft-grid-size-y", tileSizeY);
     tileSizeX = static_cast<float>(tileSizeX / units);
     tileSizeY = static_cast<float>(tileSizeY / units);
-    Configuration::GetDoubleValue("mesh-size", meshSize);
+    Configuration::GetDoubleInRange("mesh-size", meshSize, 1e-3, 1e12);
     meshSize /= units;
     Configuration::GetBoolValue("use-mesh", useMesh);
     Configuration::GetDoubleValue("grid-clip-factor", gridClipFactor);
@@ -89,13 +89,13 @@ bool ProjectedGrid::Initialize(const Environment* env, WaterModelTypes type,
     Configuration::GetFloatValue("planar-adjust", planarAdjust);
     planarAdjust = static_cast<float>(planarAdjust / units);
     Configuration::GetDoubleValue("max-allowable-displacement", maxAllowableDisplacement);
-    Configuration::GetDoubleValue("grid-expansion-scale", gridExpansionScale);
-    Configuration::GetDoubleValue("intersection-vector-length", intersectionLength);
+    Configuration::GetDoubleInRange("grid-expansion-scale", gridExpansionScale, 0, 1e3);
+    Configuration::GetDoubleInRange("intersection-vector-length", intersectionLength, 1e-3, 1e15);
     Configuration::GetDoubleValue("intersection-vector-length-above-water",
                                   intersectionLengthAboveWater);
     Configuration::GetDoubleValue("intersection-vector-length-projection",
                                   intersectionLengthProjection);
-    Configuration::GetIntValue("num-detail-octaves", detailOctaves);
+    Configuration::GetIntInRange("num-detail-octaves", detailOctaves, 0, 16);
     Configuration::GetDoubleValue("double-refraction-r", doubleRefractionColor[0]);
     Configuration::GetDoubleValue("double-refraction-g", doubleRefractionColor[1]);
     Configuration::GetDoubleValue("double-refraction-b", doubleRefractionColor[2]);

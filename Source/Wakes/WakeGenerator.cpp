@@ -95,13 +95,15 @@ void WakeGenerator::ReadSettings(double u) {
     Configuration::GetDoubleValue("wake-spray-position-variation", sprayPositionVariation);
     sprayPositionVariation /= u;
     Configuration::GetDoubleValue("wake-wave-curve-generation-factor", curveFactor);
-    Configuration::GetDoubleValue("wave-gravity-force", gravity);
+    Configuration::GetDoubleInRange("wave-gravity-force", gravity, kMinWaveGravity,
+                                    kMaxWaveGravity);
     gravity /= u;
     double maxCameraDistance = 0;
     Configuration::GetDoubleValue("max-wake-generator-distance", maxCameraDistance);
     maxCameraDistance /= u;
     maxCameraDistanceSquared = maxCameraDistance * maxCameraDistance;
-    Configuration::GetIntValue("wake-generator-distance-threshold", distanceThreshold);
+    Configuration::GetIntInRange("wake-generator-distance-threshold", distanceThreshold, 0,
+                                 1000000);
 }
 
 void WakeGenerator::OceanDestroyed() {

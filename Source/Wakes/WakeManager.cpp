@@ -121,9 +121,9 @@ WakeManager::WakeManager(const Environment* env, double units)
     maxCircularWaveDistance /= u;
     maxLeewardDampenerDistance /= u;
 
-    Configuration::GetIntValue("wake-max-sprays", maxSprays);
+    Configuration::GetIntInRange("wake-max-sprays", maxSprays, 0, 100000);
     Configuration::GetBoolValue("wake-cull-sprays", cullSprays);
-    Configuration::GetIntValue("wake-spray-particles", sprayParticles);
+    Configuration::GetIntInRange("wake-spray-particles", sprayParticles, 1, 100000);
 
     wake.particleSize = 5;
     bow.particleSize = 5;
@@ -163,7 +163,8 @@ WakeManager::WakeManager(const Environment* env, double units)
         Utils::DebugMsg("wake-wash-length must be positive; using the default of 1000.");
     }
     washLength /= u;
-    Configuration::GetDoubleValue("wave-gravity-force", gravity);
+    Configuration::GetDoubleInRange("wave-gravity-force", gravity, kMinWaveGravity,
+                                    kMaxWaveGravity);
     Configuration::GetFloatValue("tidal-stream-foam", tidalStreamFoam);
 
     // Per manager rather than class-wide: oceans with different world units must not

@@ -65,8 +65,12 @@ KelvinWake::KelvinWake() : WaterDisturbance(KELVIN_WAKE) {
     Configuration::GetDoubleValue("wake-kelvin-wave-max-amplitude", maxAmplitude);
     wakeScale = 1.0;
     Configuration::GetDoubleValue("wake-kelvin-wave-scale", wakeScale);
+    // The wake manager reports a gravity without meaning; each wave just keeps the default.
     gravity = 9.81;
-    Configuration::GetDoubleValue("wave-gravity-force", gravity);
+    double g = gravity;
+    if (Configuration::GetDoubleValue("wave-gravity-force", g) && g >= kMinWaveGravity &&
+        g <= kMaxWaveGravity)
+        gravity = g;
     wakeFadeInTime = 0.5;
     Configuration::GetDoubleValue("wake-fade-in-time", wakeFadeInTime);
 }

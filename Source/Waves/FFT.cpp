@@ -134,7 +134,8 @@ bool FFT::FillPluginSettings(FFTPluginSettings& settings, const Environment& env
     settings.sprayThreshold = 0;
     Configuration::GetFloatValue("fft-spray-threshold", settings.sprayThreshold);
     settings.gravity = 9.81f;
-    Configuration::GetFloatValue("wave-gravity-force", settings.gravity);
+    Configuration::GetFloatInRange("wave-gravity-force", settings.gravity, float(kMinWaveGravity),
+                                   float(kMaxWaveGravity));
 
     const int renderer = int(env.GetRenderer());
     if (renderer < 0 || renderer > int(SIMULATION_ONLY)) {

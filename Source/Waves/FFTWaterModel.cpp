@@ -234,7 +234,8 @@ FFTWaterModel::FFTWaterModel(const Environment* env, WaterModelTypes type, Ocean
     Configuration::GetBoolValue("do-foam", doFoam);
     Configuration::GetDoubleValue("max-slope-distance", maxSlopeDistance);
     maxSlopeDistance /= units;
-    Configuration::GetFloatInRange("wave-gravity-force", gravitySetting, 0.01f, 1000.0f);
+    Configuration::GetFloatInRange("wave-gravity-force", gravitySetting, float(kMinWaveGravity),
+                                   float(kMaxWaveGravity));
     gravity = float(gravitySetting / units);
     Configuration::GetFloatValue("swell-phase-offset", swellPhaseOffset);
     Configuration::GetFloatValue("detail-displacement-intensity", detailDisplacementIntensity);

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "Core/OceanTestSupport.h"
+#include "WakeGenerator.h"
 #include "WindFetch.h"
+#include "Wakes/WakeManager.h"
+#include "Surface/ProjectedGrid.h"
 
 using namespace Zelmar;
 using namespace ZelmarTest;
@@ -397,6 +400,158 @@ TEST_F(BadInputTest, PointExactlyAtSeaLevel) {
     }
 }
 
+// Light and fog: a colour or direction that is not a finite vector, or a visibility that is
+// not a finite distance, is refused and the previous value stays. Visibility 0 is "no fog".
+TEST_F(BadInputTest, LightAndFog) {
+    using Setter = std::function<void(Environment&, const Vector3&)>;
+    using Getter = std::function<Vector3(const Environment&)>;
+    const struct {
+        const char* name;
+        Setter set;
+        Getter get;
+        const char* refusal;
+    } setters[] = {
+        {"directional light colour",
+         [](Environment& e, const Vector3& v) { e.SetDirectionalLight(Vector3(0, 1, 1), v); },
+         [](const Environment& e) { return e.GetLightColor(); },
+         "Environment::SetDirectionalLight ignored: the direction and the colour must be "
+         "finite."},
+        {"directional light direction",
+         [](Environment& e, const Vector3& v) { e.SetDirectionalLight(v, Vector3(1, 1, 1)); },
+         [](const Environment& e) { return e.GetLightDirection(); },
+         "Environment::SetDirectionalLight ignored: the direction and the colour must be "
+         "finite."},
+        {"ambient light", [](Environment& e, const Vector3& v) { e.SetAmbientLight(v); },
+         [](const Environment& e) { return e.GetAmbientLight(); },
+         "Environment::SetAmbientLight ignored: the colour must be finite."},
+        {"fog above", [](Environment& e, const Vector3& v) { e.SetFogColorAbove(v); },
+         [](const Environment& e) { return e.GetFogColorAbove(); },
+         "Environment::SetFogColorAbove ignored: the colour must be finite."},
+        {"fog below", [](Environment& e, const Vector3& v) { e.SetFogColorBelow(v); },
+         [](const Environment& e) { return e.GetFogColorBelow(); },
+         "Environment::SetFogColorBelow ignored: the colour must be finite."},
+    };
+    const struct {
+        Vector3 value;
+        bool refused;
+    } values[] = {{Vector3(kNaN, 0.5, 0.5), true},  {Vector3(0.5, kInf, 0.5), true},
+                  {Vector3(0.5, 0.5, -kInf), true}, {Vector3(kNaN, kNaN, kNaN), true},
+                  {Vector3(0.2, 0.3, 0.4), false},  {Vector3(1, 0.5, 0), false}};
+    for (const auto& s : setters) {
+        for (const auto& v : values) {
+            SCOPED_TRACE(testing::Message() << s.name << " = " << v.value.x << ","
+                                            << v.value.y << "," << v.value.z);
+            s.set(w.env, Vector3(0.6, 0.7, 0.8));
+            const Vector3 before = s.get(w.env);
+            w.messages.Clear();
+            s.set(w.env, v.value);
+            EXPECT_EQ(w.Logged(s.refusal), v.refused);
+            const Vector3 after = s.get(w.env);
+            EXPECT_TRUE(Finite(after));
+            if (v.refused) {
+                EXPECT_TRUE(after.x == before.x && after.y == before.y && after.z == before.z);
+            } else {
+                EXPECT_FALSE(after.x == before.x && after.y == before.y && after.z == before.z);
+            }
+            ExpectFiniteAnswers(*ocean, w.env, t += 0.5);
+        }
+    }
+    using VisibilitySetter = void (Environment::*)(double);
+    using VisibilityGetter = double (Environment::*)() const;
+    const struct {
+        const char* name;
+        VisibilitySetter set;
+        VisibilityGetter get;
+    } visibilities[] = {
+        {"SetVisibilityAbove", &Environment::SetVisibilityAbove,
+         &Environment::GetVisibilityAbove},
+        {"SetVisibilityBelow", &Environment::SetVisibilityBelow,
+         &Environment::GetVisibilityBelow},
+    };
+    const struct {
+        double value;
+        bool refused;
+    } distances[] = {{kNaN, true}, {kInf, true},  {-kInf, true},  {-1, true}, {-1e-9, true},
+                     {0, false},   {0.5, false},  {1e12, false}};
+    for (const auto& s : visibilities) {
+        for (const auto& d : distances) {
+            SCOPED_TRACE(testing::Message() << s.name << "(" << d.value << ")");
+            (w.env.*s.set)(3000);
+            w.messages.Clear();
+            (w.env.*s.set)(d.value);
+            EXPECT_EQ(w.Logged(std::string("Environment::") + s.name +
+                               " ignored: the visibility must be a finite distance, 0 or more."),
+                      d.refused);
+            EXPECT_EQ((w.env.*s.get)(), d.refused ? 3000 : d.value);
+            ExpectFiniteAnswers(*ocean, w.env, t += 0.5);
+        }
+    }
+}
+
+// Breaking waves: parameters with a non-finite field, given or derived, or a surge depth
+// that would divide by zero are refused whole, and the breakers in use stay.
+TEST(BadInputEnvironment, BreakingWavesParameters) {
+    using Change = std::function<void(BreakingWavesParameters&)>;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        Change change;
+        bool refused;
+    } cases[] = {
+        {"NaN wavelength", [&](BreakingWavesParameters& p) { p.wavelength = nan; }, true},
+        {"infinite wavelength", [&](BreakingWavesParameters& p) { p.wavelength = inf; }, true},
+        {"NaN amplitude", [&](BreakingWavesParameters& p) { p.amplitude = nan; }, true},
+        {"amplitude -inf", [&](BreakingWavesParameters& p) { p.amplitude = -inf; }, true},
+        {"NaN variance", [&](BreakingWavesParameters& p) { p.wavelengthVariance = nan; }, true},
+        {"infinite kexp factor", [&](BreakingWavesParameters& p) { p.kexpFactor = inf; }, true},
+        {"kexp overflowing", [](BreakingWavesParameters& p) { p.kexpFactor = 1e6f; }, true},
+        {"NaN direction",
+         [&](BreakingWavesParameters& p) { p.direction = Vector3(nan, 0, 1); }, true},
+        {"infinite direction",
+         [&](BreakingWavesParameters& p) { p.direction = Vector3(0, 0, -inf); }, true},
+        {"NaN steepness variance",
+         [&](BreakingWavesParameters& p) { p.steepnessVariance = nan; }, true},
+        {"infinite depth falloff", [&](BreakingWavesParameters& p) { p.depthFalloff = inf; },
+         true},
+        {"zero surge depth", [](BreakingWavesParameters& p) { p.surgeDepth = 0; }, true},
+        {"negative surge depth", [](BreakingWavesParameters& p) { p.surgeDepth = -8; }, true},
+        {"NaN surge depth", [&](BreakingWavesParameters& p) { p.surgeDepth = nan; }, true},
+        {"no breakers (zero amplitude)", [](BreakingWavesParameters& p) { p.amplitude = 0; },
+         false},
+        {"short breakers", [](BreakingWavesParameters& p) { p.wavelength = 40; }, false},
+    };
+    const char* const refusal = "Environment::SetBreakingWavesParameters ignored: every field "
+                                "must be a finite number and the surge depth positive.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimWorld w;
+        w.env.SimulateSeaState(6, 0.3);
+        std::unique_ptr<Ocean> ocean(Ocean::Create(&w.env, PHILLIPS, true, true));
+        ASSERT_TRUE(ocean);
+        BreakingWavesParameters sane;
+        sane.wavelength = 300;
+        sane.amplitude = 1.5f;
+        w.env.SetBreakingWavesParameters(sane);
+        w.messages.Clear();
+        BreakingWavesParameters p = sane;
+        c.change(p);
+        w.env.SetBreakingWavesParameters(p);
+        EXPECT_EQ(w.Logged(refusal), c.refused);
+        const BreakingWavesParameters& inUse = w.env.GetBreakingWavesParameters();
+        if (c.refused) {
+            EXPECT_EQ(inUse.wavelength, sane.wavelength);
+            EXPECT_EQ(inUse.amplitude, sane.amplitude);
+            EXPECT_EQ(inUse.surgeDepth, sane.surgeDepth);
+            EXPECT_EQ(inUse.kexpFactor, sane.kexpFactor);
+        }
+        EXPECT_TRUE(std::isfinite(inUse.phaseSpeed) && std::isfinite(inUse.kexp) &&
+                    std::isfinite(inUse.phaseConstant));
+        ExpectFiniteAnswers(*ocean, w.env, 1.0, 100);
+        ExpectFiniteAnswers(*ocean, w.env, 6.0, 100);
+    }
+}
+
 TEST(BadInputEnvironment, CoordinateSystemsOutsideTheEnumeration) {
     SimWorld w;  // FLAT_Y_UP, initialised
     ASSERT_TRUE(w.env.IsInitialized());
@@ -477,25 +632,57 @@ TEST(BadInputEnvironment, CameraAtTheCentreOfTheEarth) {
 }
 
 // Settings keys that size buffers or divide: a value without meaning is reported, the
-// in-code default is used, and the sea answers.
+// in-code default is used, and the sea (with a ship and its wakes) answers.
 TEST(BadInputSettings, KeysOutsideTheirMeaningfulRange) {
+    using Reading = std::function<double(Ocean&)>;
+    const Reading grid = nullptr;  // no reading of the value in use
+    const Reading depthTexture = [](Ocean& o) {
+        return o.GetProjectedGrid()->GetDepthTextureSize();
+    };
+    const Reading octaves = [](Ocean& o) { return o.GetProjectedGrid()->GetDetailOctaves(); };
+    const Reading meshSize = [](Ocean& o) { return o.GetProjectedGrid()->GetMeshSize(); };
+    const Reading maxSprays = [](Ocean& o) { return o.GetWakeManager()->GetMaxSprays(); };
+    const Reading particles = [](Ocean& o) {
+        return o.GetWakeManager()->GetNumSprayParticles();
+    };
     struct Case {
         const char* key;
         std::vector<const char*> refused, taken;
+        Reading inUse;       // when set: the value the ocean works with
+        double defaultValue;  // what inUse gives after a refusal
     };
     const Case cases[] = {
         {"fft-precision-limit",
          {"nan", "inf", "-inf", "-1e-9", "-1", "3", "1048576", "1e309", "abc", ""},
-         {"0", "1e-7", "1e-9"}},
-        {"fft-grid-size-x", {"0", "-5", "nan", "inf", "1e30", "abc"}, {"64", "5000"}},
-        {"fft-grid-size-y", {"0", "-1024", "1e309", "x"}, {"300"}},
-        {"wave-gravity-force", {"0", "-9.81", "nan", "1e30", "g"}, {"9.81", "1.62"}},
-        {"fft-depth", {"-1", "1e30", "inf", "deep"}, {"0", "5", "4000"}},
-        {"fft-choppiness", {"1e6", "-1e6", "nan", "lots"}, {"0", "1.5", "-0.2"}},
-        {"fft-displacement-damping-distance", {"nan", "far"}, {"0", "-1", "1e300", "200"}},
-        {"wave-time-adjustment", {"-1", "-5", "1e9", "nan", "fast"}, {"0", "0.5", "-0.5"}},
-        {"camera-motion-threshold", {"-1", "nan", "x"}, {"0", "1e12"}},
+         {"0", "1e-7", "1e-9"}, grid, 0},
+        {"fft-grid-size-x", {"0", "-5", "nan", "inf", "1e30", "abc"}, {"64", "5000"}, grid, 0},
+        {"fft-grid-size-y", {"0", "-1024", "1e309", "x"}, {"300"}, grid, 0},
+        {"wave-gravity-force", {"0", "-9.81", "nan", "inf", "1e30", "g"}, {"9.81", "1.62"},
+         grid, 0},
+        {"fft-depth", {"-1", "1e30", "inf", "deep"}, {"0", "5", "4000"}, grid, 0},
+        {"fft-choppiness", {"1e6", "-1e6", "nan", "lots"}, {"0", "1.5", "-0.2"}, grid, 0},
+        {"fft-displacement-damping-distance", {"nan", "far"}, {"0", "-1", "1e300", "200"},
+         grid, 0},
+        {"wave-time-adjustment", {"-1", "-5", "1e9", "nan", "fast"}, {"0", "0.5", "-0.5"},
+         grid, 0},
+        {"camera-motion-threshold", {"-1", "nan", "x"}, {"0", "1e12"}, grid, 0},
+        {"wake-max-sprays", {"-1", "1e9", "nan", "inf", "many"}, {"0", "3", "40"},
+         maxSprays, 10},
+        {"wake-spray-particles", {"0", "-10", "1e12", "nan", "-inf", "few"}, {"1", "25"},
+         particles, 10},
+        {"wake-generator-distance-threshold", {"-1", "1e10", "nan", "inf", "x"}, {"0", "4"},
+         grid, 0},
+        {"depth-texture-size", {"0", "-512", "1e6", "nan", "inf", "big"}, {"64", "1024"},
+         depthTexture, 512},
+        {"num-detail-octaves", {"-1", "1000", "nan", "-inf", "three"}, {"0", "5"}, octaves, 3},
+        {"mesh-size", {"0", "-50000", "nan", "inf", "1e300", "wide"}, {"1000", "50000"},
+         meshSize, 50000},
+        {"grid-expansion-scale", {"-1", "nan", "inf", "1e9", "x"}, {"0", "1.3", "4"}, grid, 0},
+        {"intersection-vector-length", {"0", "-100", "nan", "inf", "1e300", "far"},
+         {"500", "100000"}, grid, 0},
     };
+    WakeGeneratorParameters shipParameters;
+    shipParameters.sprays = true;
     for (const Case& c : cases) {
         for (bool refuse : {true, false}) {
             for (const char* value : refuse ? c.refused : c.taken) {
@@ -505,11 +692,18 @@ TEST(BadInputSettings, KeysOutsideTheirMeaningfulRange) {
                 Configuration::Set(c.key, value);
                 std::unique_ptr<Ocean> ocean(Ocean::Create(&w.env, PHILLIPS, true, false));
                 ASSERT_TRUE(ocean);
+                WakeGenerator ship(ocean.get(), shipParameters);
                 const std::string prefix = std::string(c.key) + " = " + value + " ignored";
                 EXPECT_EQ(LoggedStartingWith(w.messages, prefix), refuse);
-                // A Beaufort 6 sea: nowhere near 100 m high.
-                ExpectFiniteAnswers(*ocean, w.env, 1.0, 100);
-                ExpectFiniteAnswers(*ocean, w.env, 7.5, 100);
+                if (c.inUse) {
+                    EXPECT_EQ(c.inUse(*ocean), refuse ? c.defaultValue
+                                                      : LocaleSafeAtoF(value));
+                }
+                // A Beaufort 6 sea: nowhere near 100 m high, wakes and all.
+                for (double time : {1.0, 4.0, 7.5}) {
+                    ship.Update(Vector3(10 * time, 0, 30), Vector3(1, 0, 0), 10, time);
+                    ExpectFiniteAnswers(*ocean, w.env, time, 100);
+                }
             }
         }
     }
