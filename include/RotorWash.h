@@ -46,6 +46,9 @@ public:
     const Vector3& GetWashCenter() const { return washCenter; }
     /// Speed of the wash at the water at the last Update, world units per second.
     double GetWashVelocity() const { return washVelocity; }
+    /// Circular waves this wash laid that are still on the water (0 without an ocean).
+    /// Takes the ocean's lock.
+    int GetCircularWaveCount() const;
     /// The rotor diameter in use, world units.
     double GetRotorDiameter() const { return rotorDiameter; }
     /// The decal of ring slot 0, 1 or 2 (an ocean decal handle), or null.

@@ -12,6 +12,7 @@
 #include "Utils.h"
 #include "Wakes/OceanLock.h"
 #include "Wakes/WakeManager.h"
+#include "Wakes/WaterDisturbance.h"
 
 namespace Zelmar {
 
@@ -92,6 +93,13 @@ void RotorWash::setUseDecals(bool on) {
     ClearDecals();
 }
 
+int RotorWash::GetCircularWaveCount() const {
+    if (!ocean) return 0;
+    OceanLock lock(ocean);
+    const WakeManager* manager = ocean->GetWakeManager();
+    return manager ? manager->CountCircularWaves(this) : 0;
+}
+
 void RotorWash::OceanQualityChanged() { ClearDecals(); }
 
 void RotorWash::OceanDestroyed() {
@@ -127,7 +135,7 @@ void RotorWash::Update(const Vector3& position, const Vector3& direction, double
             OceanLock lock(ocean);
             if (WakeManager* manager = ocean->GetWakeManager())
                 manager->AddCircularWave(washVelocity, washCenter, time, rotorDiameter, waveDecay,
-                                         nullptr);
+                                         nullptr)->rotorWash = this;
         }
         if (env && env->GetRandomNumberGenerator())
             waveJitter = env->GetRandomNumberGenerator()->GetRandomDouble(

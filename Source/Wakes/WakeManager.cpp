@@ -340,9 +340,9 @@ void WakeManager::AddKelvinWake(double speed, const Vector3& position, double ti
     Append(wave);
 }
 
-void WakeManager::AddCircularWave(double v, const Vector3& position, double time,
-                                  double initialRadius, double decay,
-                                  const WakeGenerator* generator) {
+CircularWave* WakeManager::AddCircularWave(double v, const Vector3& position, double time,
+                                           double initialRadius, double decay,
+                                           const WakeGenerator* generator) {
     CircularWave* wave = new CircularWave();
     wave->position = position;
     wave->birthTime = time;
@@ -357,6 +357,13 @@ void WakeManager::AddCircularWave(double v, const Vector3& position, double time
     const double k = 0.7778045584791227;
     wave->wavelength = 6.2831853 * v * v * k * k / (gravity / worldUnits);
     Append(wave);
+    return wave;
+}
+
+int WakeManager::CountCircularWaves(const RotorWash* wash) const {
+    int count = 0;
+    for (const CircularWave* wave : circularWaves) count += wave->rotorWash == wash ? 1 : 0;
+    return count;
 }
 
 void WakeManager::AddPropWash(int segment, const Vector3& position, const Vector3& delta,

@@ -33,6 +33,7 @@ class LeewardDampener;
 class ParticleSystemManager;
 class ProjectedGrid;
 class PropWashSegment;
+class RotorWash;
 class TidalStreamWake;
 class WakeGenerator;
 class WaterDisturbance;
@@ -128,9 +129,12 @@ public:
                             const Vector3& direction, double amplitude, double offset);
     void AddKelvinWake(double speed, const Vector3& position, double time, double decay,
                        const WakeGenerator* generator);
-    /// generator may be null (rotor wash).
-    void AddCircularWave(double speed, const Vector3& position, double time,
-                         double initialRadius, double decay, const WakeGenerator* generator);
+    /// generator may be null (rotor wash). Returns the new wave, owned by the manager.
+    CircularWave* AddCircularWave(double speed, const Vector3& position, double time,
+                                  double initialRadius, double decay,
+                                  const WakeGenerator* generator);
+    /// Circular waves laid by `wash` that are still on the water.
+    int CountCircularWaves(const RotorWash* wash) const;
     void AddPropWash(int segment, const Vector3& position, const Vector3& delta, double length,
                      double beam, double time, double fadeTime, const WakeGenerator* generator);
     /// Changes the first segment with that number and generator; nothing when none.

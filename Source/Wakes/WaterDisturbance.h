@@ -17,6 +17,7 @@
 namespace Zelmar {
 
 class WakeGenerator;
+class RotorWash;
 class TidalStreamWake;
 
 class WaterDisturbance : public MemObject {
@@ -107,6 +108,8 @@ public:
     double radius = 0;
     double initialRadius = 0;
     double decay = 0;
+    /// The rotor wash that laid it, or null; only compared, never followed.
+    const RotorWash* rotorWash = nullptr;
 
     static double minAmplitude;
     static double maxAmplitude;

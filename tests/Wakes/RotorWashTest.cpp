@@ -96,6 +96,32 @@ TEST(RotorWashTest, HeightQueriesSeeTheRings) {
     EXPECT_GT(largest, 0.01);
 }
 
+// Each wash counts the rings it laid, not its neighbour's, and only while they are on the
+// water: once the rotors leave, the rings die out and the counts fall to 0.
+TEST(RotorWashTest, EachWashCountsItsOwnRingsWhileTheyLast) {
+    Configuration::Set("wash-phase-randomness", "0");
+    RotorWorld w;
+    ASSERT_NE(w.ocean, nullptr);
+    RotorWash near(w.ocean.get(), 10.0, false, false), far(w.ocean.get(), 10.0, false, false);
+    EXPECT_EQ(near.GetCircularWaveCount(), 0);
+    // A ring once more than 2 s passed since the last (counting from 0): near hovers from
+    // 0.5 to 9 s (rings at 2.5, 5 and 7.5 s), far from 6 s (rings at 6 and 8.5 s).
+    for (double t = 0.5; t <= 9.0; t += 0.5) {
+        w.ocean->UpdateSimulation(t);
+        near.Update(Vector3(0, 0, 10), kDown, 20.0, t);
+        if (t >= 6) far.Update(Vector3(200, 0, 10), kDown, 20.0, t);
+    }
+    EXPECT_EQ(near.GetCircularWaveCount(), 3);
+    EXPECT_EQ(far.GetCircularWaveCount(), 2);
+    EXPECT_EQ(w.Count(WaterDisturbance::CIRCULAR_WAVE), 5);
+    for (double t = 10; t < 2000 && w.Count(WaterDisturbance::CIRCULAR_WAVE) > 0; t += 10)
+        w.ocean->UpdateSimulation(t);
+    EXPECT_EQ(w.Count(WaterDisturbance::CIRCULAR_WAVE), 0);
+    EXPECT_EQ(near.GetCircularWaveCount(), 0);
+    EXPECT_EQ(far.GetCircularWaveCount(), 0);
+    Configuration::Set("wash-phase-randomness", "0.5");
+}
+
 TEST(RotorWashTest, ValuesThatDivideAreRefused) {
     RotorWorld w;
     ASSERT_NE(w.ocean, nullptr);

@@ -36,7 +36,8 @@ set(bad
   "--beaufort|13" "--beaufort|x" "--douglas|4" "--douglas|4,10" "--douglas|4.5,1"
   "--wind|10" "--wind|10,0,3" "--wind|-1,0" "--spectrum|tessendorf" "--quality|3"
   "--frames|0" "--frames|2x" "--fetch|-5" "--swell|100,2" "--beaufort|4|--wind|5,0"
-  "--bogus|1" "stray" "--png" "--ship|10" "--ship|-1,0" "--ship|x,3" "--ship|51,0")
+  "--bogus|1" "stray" "--png" "--ship|10" "--ship|-1,0" "--ship|x,3" "--ship|51,0"
+  "--rotor|1,2" "--rotor|x,0,10" "--rotor|0,0,-5" "--rotor|0,0,0" "--rotor|1,2,3,4")
 foreach(args IN LISTS bad)
   string(REPLACE "|" " " label "${args}")
   string(REPLACE "|" ";" argv "${args}")
@@ -94,6 +95,19 @@ expect_run("ships" TRUE
 if(NOT EXISTS ${OUT}/ships.png)
   message(FATAL_ERROR "ships: no image written")
 endif()
+# Two rotors hovering over a calm sea since time 0: each has laid rings (one every 2-3 s),
+# its downwash at the water capped at 10 m/s low down and weaker higher up, and the rings
+# are in the picture's heights (a calm sea alone stays within a few centimetres).
+expect_run("rotors" TRUE
+  "rotor 1 over \\(0\\.0, 0\\.0\\) at 10\\.0 m: wash centre \\(0\\.0, [-+]0\\.[0-9]+, 0\\.0\\), wash velocity 10\\.00 m/s, [3-6] circular wave\\(s\\)"
+  "rotor 2 over \\(40\\.0, -20\\.0\\) at 25\\.0 m: wash centre \\(40\\.0, [-+]0\\.[0-9]+, -20\\.0\\), wash velocity 9\\.44 m/s, [2-6] circular wave\\(s\\)"
+  "wrote [^\n]*rotors.png \\(64 x 64 pixels, 200 m across, heights within \\+-0\\.[1-9]"
+  ARGS --resources ${RESOURCES} --wind 0,0 --rotor 0,0,10 --rotor 40,-20,25 --time 10
+  --frames 1 --png ${OUT}/rotors.png --png-size 64 --png-extent 200)
+expect_run("calm without rotors" TRUE "heights within \\+-0\\.0[0-9] m"
+  ARGS --resources ${RESOURCES} --wind 0,0 --frames 1 --png ${OUT}/calm.png --png-size 64
+  --png-extent 200)
+
 # The output path is checked before the sea is simulated.
 expect_run("unwritable png" FALSE "cannot open" ABSENT "FFT back end" "frame 1"
   ARGS --resources ${RESOURCES} --beaufort 3 --frames 1 --png ${OUT}/no/such/dir/x.png)

@@ -4,6 +4,7 @@
 // few probe points around the camera and the significant wave height measured over a patch
 // of sea. --png writes the height field around the camera as a shaded image. --ship sails
 // ships in straight lines from the origin; their wakes are printed and drawn into the image.
+// --rotor hovers rotors over the sea; their rings are printed and show in the image's heights.
 // Uses only the library's public interface.
 
 #include <unistd.h>
@@ -45,6 +46,10 @@ struct ShipOption {
     double speed, heading; // m/s, radians clockwise from north
 };
 
+struct RotorOption {
+    double x, z, altitude; // metres: the sea point under the hub and the hub's height
+};
+
 struct Options {
     enum Sea { NONE, BEAUFORT, DOUGLAS, WIND };
     Sea sea = NONE;
@@ -54,6 +59,7 @@ struct Options {
     double fetch = 0;                        // metres; 0 = none
     std::vector<SwellOption> swells;
     std::vector<ShipOption> ships;
+    std::vector<RotorOption> rotors;
     WaterModelTypes spectrum = PHILLIPS;
     int quality = 0;
     double time = 0;
@@ -119,6 +125,9 @@ void PrintUsage(FILE* out) {
         "  --ship SPEED,HEADING    a ship sailing from the origin since time 0 at SPEED m/s\n"
         "                          (0-50) towards HEADING degrees (0 north, 90 east);\n"
         "                          repeatable\n"
+        "  --rotor X,Y,ALTITUDE    a rotor 15 m across hovering since time 0 at ALTITUDE\n"
+        "                          metres (above 0) over the sea point (X, Y) of the printed\n"
+        "                          positions, blowing straight down at 25 m/s; repeatable\n"
         "Output:\n"
         "  --png FILE              write the height field around the camera as a PNG\n"
         "  --png-size PIXELS       image width and height, 16-4096 (default 512)\n"
@@ -218,6 +227,10 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
             double d[2];
             if (!ParseList(v, 2, d) || d[0] < 0 || d[0] > 50) return Fail("--ship", v);
             o.ships.push_back({d[0], d[1] * kDegrees});
+        } else if (arg == "--rotor") {
+            double d[3];
+            if (!ParseList(v, 3, d) || d[2] <= 0) return Fail("--rotor", v);
+            o.rotors.push_back({d[0], d[1], d[2]});
         } else if (arg == "--spectrum") {
             const std::string s = v;
             if (s == "phillips") o.spectrum = PHILLIPS;
@@ -286,10 +299,11 @@ struct Sample {
     Vector3 normal;
 };
 
-Sample SampleSea(Ocean& ocean, double x, double z) {
+// The waves alone, or (wakes) with the rings that ships and rotors laid.
+Sample SampleSea(Ocean& ocean, double x, double z, bool wakes = false) {
     Sample s{false, 0.0f, kUp};
     s.ok = ocean.GetHeight(Vector3(x, 100, z), -kUp, s.height, s.normal,
-                           /*matchDrawnSurface*/ false, /*includeWakes*/ false,
+                           /*matchDrawnSurface*/ false, wakes,
                            /*interpolate*/ true, /*threadSafe*/ true, nullptr,
                            /*autoFlip*/ true, nullptr);
     return s;
@@ -413,6 +427,23 @@ struct Voyage {
 
 using Voyages = std::vector<std::unique_ptr<Voyage>>;
 
+// ---- Rotors ---------------------------------------------------------------------------
+
+const double kRotorDiameter = 15;  // metres
+const double kDownwashSpeed = 25;  // metres per second, straight down
+
+struct Hover {
+    Hover(Ocean* ocean, const RotorOption& o)
+        : option(o), wash(ocean, kRotorDiameter, /*spray*/ false, /*decals*/ false) {}
+    void Fly(double t) {
+        wash.Update(Vector3(option.x, option.altitude, option.z), -kUp, kDownwashSpeed, t);
+    }
+    RotorOption option;
+    RotorWash wash;
+};
+
+using Hovers = std::vector<std::unique_ptr<Hover>>;
+
 // Pixel (i, j) of the height image covers the sea around world (X(i), Z(j)).
 struct ImageFrame {
     int n;
@@ -516,7 +547,7 @@ bool WriteHeightImage(Ocean& ocean, const Options& o, const Vector3& centre,
             // Image rows run from far (-z) at the top to near (+z) at the bottom.
             const double x = centre.x + (i + 0.5) * o.pngExtent / n - o.pngExtent / 2;
             const double z = centre.z + (j + 0.5) * o.pngExtent / n - o.pngExtent / 2;
-            const Sample s = SampleSea(ocean, x, z);
+            const Sample s = SampleSea(ocean, x, z, /*wakes*/ true);
             const size_t k = static_cast<size_t>(j) * n + i;
             if (s.ok) {
                 heights[k] = s.height;
@@ -625,13 +656,19 @@ int Run(const Options& o) {
                 SpectrumName(o.spectrum), o.quality, speed, direction / kDegrees, fetch,
                 env.GetSwells().size());
 
-    // The ships have been sailing since time 0: bring them to the first frame in steps.
+    // The ships have been sailing and the rotors hovering since time 0: bring them to the
+    // first frame in steps.
     Voyages voyages;
     for (const ShipOption& s : o.ships) voyages.emplace_back(new Voyage(ocean, s));
-    if (!voyages.empty() && o.time > 0) {
+    Hovers hovers;
+    for (const RotorOption& r : o.rotors) hovers.emplace_back(new Hover(ocean, r));
+    if ((!voyages.empty() || !hovers.empty()) && o.time > 0) {
         const long steps = std::min(100000L, std::max(1L, long(std::ceil(o.time / o.step))));
-        for (long i = 0; i < steps; ++i)
-            for (auto& v : voyages) v->Sail(o.time * double(i) / double(steps));
+        for (long i = 0; i < steps; ++i) {
+            const double t = o.time * double(i) / double(steps);
+            for (auto& v : voyages) v->Sail(t);
+            for (auto& h : hovers) h->Fly(t);
+        }
     }
 
     const double probes[][2] = {{0, 0}, {25, -25}, {-60, -40}, {100, -150}};
@@ -641,6 +678,7 @@ int Run(const Options& o) {
     for (int frame = 0; frame < o.frames; ++frame) {
         const double t = o.time + frame * o.step;
         for (auto& v : voyages) v->Sail(t);
+        for (auto& h : hovers) h->Fly(t);
         ocean->UpdateSimulation(t, nullptr);
         const double hs = MeasureSignificantHeight(*ocean, centre);
         hsSum += hs;
@@ -670,11 +708,22 @@ int Run(const Options& o) {
                         g.GetDistanceTravelled(), g.GetSegmentCounter(), v.kelvin.size(),
                         sea ? h : 0.0f);
         }
+        for (size_t i = 0; i < hovers.size(); ++i) {
+            const Hover& h = *hovers[i];
+            const Vector3 c = h.wash.GetWashCenter();
+            std::printf("  rotor %zu over (%.1f, %.1f) at %.1f m: wash centre (%.1f, %+.3f, %.1f), "
+                        "wash velocity %.2f m/s, %d circular wave(s)\n",
+                        i + 1, h.option.x, h.option.z, h.option.altitude, c.x, c.y, c.z,
+                        h.wash.GetWashVelocity(), h.wash.GetCircularWaveCount());
+        }
     }
     std::printf("mean significant wave height %.3f m over %d frame(s)\n", hsSum / o.frames,
                 o.frames);
-    // With ships the picture follows the first one, its wake trailing behind it.
-    const Vector3 imageCentre = voyages.empty() ? centre : voyages[0]->ship.GetPosition();
+    // With ships the picture follows the first one, its wake trailing behind it; else it is
+    // centred under the first rotor.
+    Vector3 imageCentre = centre;
+    if (!voyages.empty()) imageCentre = voyages[0]->ship.GetPosition();
+    else if (!hovers.empty()) imageCentre = Vector3(o.rotors[0].x, 0, o.rotors[0].z);
     if (!o.png.empty() && !WriteHeightImage(*ocean, o, imageCentre, voyages)) status = 1;
     // After the last frame (and its picture), a moment later.
     const Travel travel = MeasureTravel(*ocean, centre, o.time + o.frames * o.step + 0.1);
@@ -687,6 +736,7 @@ int Run(const Options& o) {
                     direction / kDegrees);
     }
     voyages.clear();
+    hovers.clear();
     delete ocean;
     if (status != 0) DumpMessages();
     return status;
