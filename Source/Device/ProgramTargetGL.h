@@ -15,6 +15,12 @@ struct ProgramTargetGL {
     UBOGL* parameters = nullptr;
     /// The texture-handles block (uniform buffers and bindless textures both in use).
     UBOGL* textureHandles = nullptr;
+
+    bool operator==(const ProgramTargetGL& o) const {
+        return program == o.program && stream == o.stream && parameters == o.parameters &&
+               textureHandles == o.textureHandles;
+    }
+    bool operator!=(const ProgramTargetGL& o) const { return !(*this == o); }
 };
 
 } // namespace Zelmar

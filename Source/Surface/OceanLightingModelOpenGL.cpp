@@ -144,7 +144,8 @@ const OceanLightingModelOpenGLContextFX* OceanLightingModelOpenGL::Record(
     const void* key, const ProgramTargetGL& grid, const ProgramTargetGL& patch) {
     ScopedProcessLock lock(effectMutex);
     std::unique_ptr<OceanLightingModelOpenGLContextFX>& slot = effects[key];
-    if (!slot) slot = std::make_unique<OceanLightingModelOpenGLContextFX>(grid, patch, this);
+    if (!slot || !slot->Serves(grid, patch))
+        slot = std::make_unique<OceanLightingModelOpenGLContextFX>(grid, patch, this);
     return slot.get();
 }
 

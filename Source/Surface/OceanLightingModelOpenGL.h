@@ -50,6 +50,12 @@ public:
     const LightingShaderParamsLocations& GridLocations() const { return gridLocations; }
     const LightingShaderParamsLocations& PatchLocations() const { return patchLocations; }
 
+    /// Whether the record was made for these programs. A container made after another
+    /// one died may sit at its address; its programs and blocks are then other ones.
+    bool Serves(const ProgramTargetGL& g, const ProgramTargetGL& p) const {
+        return grid == g && patch == p;
+    }
+
 private:
     ProgramTargetGL grid, patch;
     const OceanLightingModelOpenGL* model;

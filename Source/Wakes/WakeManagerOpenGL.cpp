@@ -368,7 +368,8 @@ WakeManagerOpenGLContextFX* WakeManagerOpenGL::Record(const void* key,
                                                       const ProgramTargetGL& patch) {
     ScopedProcessLock lock(effectMutex);
     std::unique_ptr<WakeManagerOpenGLContextFX>& slot = effects[key];
-    if (!slot) slot = std::make_unique<WakeManagerOpenGLContextFX>(grid, patch, this);
+    if (!slot || !slot->Serves(grid, patch))
+        slot = std::make_unique<WakeManagerOpenGLContextFX>(grid, patch, this);
     return slot.get();
 }
 

@@ -81,6 +81,12 @@ public:
     const WaveLocsOpenGL& MainWaveLocations() const { return mainWaves; }
     const WaveLocsOpenGL& PatchWaveLocations() const { return patchWaves; }
 
+    /// Whether the record was made for these programs. A container made after another
+    /// one died may sit at its address; its programs and blocks are then other ones.
+    bool Serves(const ProgramTargetGL& g, const ProgramTargetGL& p) const {
+        return grid == g && patch == p;
+    }
+
 private:
     void GetGridUniforms();
     void LookUp(WakeShaderParamLocations& l, WaveLocsOpenGL& waves, unsigned int program);

@@ -193,7 +193,8 @@ bool FFTWaterModelOpenGL::PrepareProgram(double time, const void* key,
     {
         ScopedProcessLock lock(effectMutex);
         std::unique_ptr<FFTWaterModelOpenGLContextFX>& slot = effects[key];
-        if (!slot) slot = std::make_unique<FFTWaterModelOpenGLContextFX>(grid, patch, this);
+        if (!slot || !slot->Serves(grid, patch))
+            slot = std::make_unique<FFTWaterModelOpenGLContextFX>(grid, patch, this);
         record = slot.get();
     }
     const float t = float(time);
@@ -205,9 +206,10 @@ void FFTWaterModelOpenGL::Initialize(void* context) {
     const auto& container = *static_cast<const EffectContainerOpenGL*>(context);
     ScopedProcessLock lock(effectMutex);
     std::unique_ptr<FFTWaterModelOpenGLContextFX>& slot = effects[context];
-    if (!slot)
-        slot = std::make_unique<FFTWaterModelOpenGLContextFX>(
-            SurfaceProgramTarget(container, false), SurfaceProgramTarget(container, true), this);
+    const ProgramTargetGL grid = SurfaceProgramTarget(container, false);
+    const ProgramTargetGL patch = SurfaceProgramTarget(container, true);
+    if (!slot || !slot->Serves(grid, patch))
+        slot = std::make_unique<FFTWaterModelOpenGLContextFX>(grid, patch, this);
 }
 
 bool FFTWaterModelOpenGL::PrepShaders(double time, void* context) {
