@@ -117,13 +117,14 @@ double Luminance(const unsigned char* p) { return 0.2126 * p[0] + 0.7152 * p[1] 
 class SurfaceScene {
 public:
     bool Open(std::string& error, CoordinateSystem cs = FLAT_Z_UP,
-              const std::vector<std::pair<const char*, const char*>>& settings = {}) {
+              const std::vector<std::pair<const char*, const char*>>& settings = {},
+              bool breakingWaves = false) {
         scope.reset(new Settings);
         Configuration::Set("use-uniform-buffer-objects", "no");
         for (const auto& key : settings) Configuration::Set(key.first, key.second);
         if (!world.Open(OPENGL_CORE_1, cs, kWidth, kHeight, error)) return false;
         Environment* env = world.Env();
-        grid.reset(new ProjectedGrid(false));
+        grid.reset(new ProjectedGrid(breakingWaves));
         if (!grid->Initialize(env, WaterModelTypes(0), 16, 16)) {
             error = "grid initialisation failed";
             return false;
@@ -179,6 +180,8 @@ public:
         env->SetFogColorBelow(Vector3(0.05, 0.2, 0.25));
         env->SetVisibilityAbove(4000.0);
         env->SetVisibilityBelow(60.0);
+        // The grid's margin for displaced vertices follows the sea state's wave height.
+        env->SimulateSeaState(5.0, 0.0);
         return true;
     }
 
@@ -524,6 +527,44 @@ TEST(SurfacePictures, ACircularWaveRipplesTheWaterAroundItsCentreOnly) {
     EXPECT_GT(MeanDifference(calm, rippled, kWidth / 4, 3 * kWidth / 4, kHeight / 8, horizon - 8),
               3.0);
     EXPECT_LT(MeanDifference(calm, rippled, 0, kWidth, horizon - 3, horizon), 0.5);
+}
+
+TEST(SurfacePictures, EveryFeatureOnStillDrawsAFiniteSeaInEitherWorld) {
+    const std::vector<std::pair<const char*, const char*>> everything = {
+        {"ellipsoid-smooth-horizon", "yes"}, {"high-altitude-effects", "yes"},
+        {"detail-displacement", "yes"},      {"per-fragment-prop-wash", "yes"},
+        {"fresnel-approximation", "yes"},    {"enable-specular-sparkle", "yes"},
+        {"enable-breaking-waves-map", "yes"}, {"leeward-dampening", "yes"},
+        {"wake-propeller-backwash", "yes"},  {"ellipsoid-double-precision", "yes"}};
+    for (CoordinateSystem cs : {FLAT_Z_UP, ELLIPSOID_Z_UP}) {
+        SCOPED_TRACE(IsGeocentric(cs) ? "ellipsoid" : "flat");
+        SurfaceScene scene;
+        std::string error;
+        ASSERT_TRUE(scene.Open(error, cs, everything, true)) << error;
+        ASSERT_TRUE(scene.container->GetBreakingWaves());
+        scene.circularWave.reset(new SurfaceScene::Ring{
+            scene.world.Forward() * 25.0 - scene.world.Up() * 6.0, 0.4f, 12.0f, 4.0f});
+        const std::vector<unsigned char> image = scene.Draw(1.0f, true);
+        EXPECT_FALSE(scene.world
+                         .SaveScreenshot(IsGeocentric(cs) ? "surface-every-feature-ellipsoid"
+                                                          : "surface-every-feature",
+                                         error)
+                         .empty())
+            << error;
+        const int horizon = HorizonRow(image);
+        EXPECT_GT(horizon, kHeight / 2 - 12);
+        EXPECT_LT(horizon, kHeight / 2 + 12);
+        // An undefined value (a NaN from a feature's arithmetic) shows as black or as a hole.
+        int black = 0, holes = 0;
+        for (int y = 0; y < horizon - 4; ++y)
+            for (int x = 2; x < kWidth - 2; ++x) {
+                const unsigned char* p = GLTestWorld::Pixel(image, kWidth, x, y);
+                black += p[0] + p[1] + p[2] < 6;
+                holes += std::abs(p[2] - kSky[2] * 255) < 2 && std::abs(p[0] - kSky[0] * 255) < 2;
+            }
+        EXPECT_EQ(black, 0);
+        EXPECT_LT(holes, kWidth);
+    }
 }
 
 } // namespace
