@@ -48,8 +48,9 @@ void main() {
         hide();
         return;
     }
-    // Stored relative to the lattice point near the camera: back to world coordinates.
-    vec3 world = initialPosition + flight + (zelm_cameraPos - zelm_refOffset);
+    // Stored relative to the lattice point near the camera: back to world coordinates. The
+    // stored position is the particle's foot, so spray started at the water shows above it.
+    vec3 world = initialPosition + flight + (zelm_cameraPos - zelm_refOffset) + up * radius;
 
     if (zelm_hasHeightMap != 0) {
         vec4 uv = zelm_heightMapMatrix * vec4(world, 1.0);

@@ -28,6 +28,7 @@ class TidalStreamWake;
 // Internal parts; the application never sees them.
 class Decal;
 class DecalManager;
+class SprayManager;
 class GodRays;
 class ProjectedGrid;
 class WakeManager;
@@ -414,6 +415,7 @@ private:
     Environment* environment = nullptr;
     ProjectedGrid* grid = nullptr;
     WakeManager* wakeManager = nullptr;
+    SprayManager* sprayManager = nullptr;
     DecalManager* decalManager = nullptr;
     GodRays* godRays = nullptr;
     // The decals AddDecal made, registered with the decal manager (kept across quality

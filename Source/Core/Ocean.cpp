@@ -14,6 +14,7 @@
 #include "Effects/Decal.h"
 #include "Effects/DecalManager.h"
 #include "Effects/GodRays.h"
+#include "Spray/SprayManager.h"
 #include "Environment.h"
 #include "RotorWash.h"
 #include "TidalStreamWake.h"
@@ -81,25 +82,25 @@ FFTWaterModel* SimulationWaterModel(const Environment* env, WaterModelTypes type
 constexpr OceanParts kOceanParts[] = {
     {OPENGL_LEGACY, OceanOpenGL::CreateGrid, OceanOpenGL::CreateWakeManager,
      OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel,
-     OceanOpenGL::CreateDecalManager, OceanOpenGL::CreateGodRays},
+     OceanOpenGL::CreateSprayManager, OceanOpenGL::CreateDecalManager, OceanOpenGL::CreateGodRays},
     {OPENGL_CORE_1, OceanOpenGL::CreateGrid, OceanOpenGL::CreateWakeManager,
      OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel,
-     OceanOpenGL::CreateDecalManager, OceanOpenGL::CreateGodRays},
+     OceanOpenGL::CreateSprayManager, OceanOpenGL::CreateDecalManager, OceanOpenGL::CreateGodRays},
     {OPENGL_CORE_2, OceanOpenGL::CreateGrid, OceanOpenGL::CreateWakeManager,
      OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel,
-     OceanOpenGL::CreateDecalManager, OceanOpenGL::CreateGodRays},
+     OceanOpenGL::CreateSprayManager, OceanOpenGL::CreateDecalManager, OceanOpenGL::CreateGodRays},
     {OPENGL_CORE_3, OceanOpenGL::CreateGrid, OceanOpenGL::CreateWakeManager,
      OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel,
-     OceanOpenGL::CreateDecalManager, OceanOpenGL::CreateGodRays},
+     OceanOpenGL::CreateSprayManager, OceanOpenGL::CreateDecalManager, OceanOpenGL::CreateGodRays},
     {OPENGL_BINDLESS, OceanOpenGL::CreateGrid, OceanOpenGL::CreateWakeManager,
      OceanOpenGL::CreateWaterModel, OceanOpenGL::CreateLightingModel,
-     OceanOpenGL::CreateDecalManager, OceanOpenGL::CreateGodRays},
+     OceanOpenGL::CreateSprayManager, OceanOpenGL::CreateDecalManager, OceanOpenGL::CreateGodRays},
     // The Direct3D renderers are not built.
-    {DIRECTX_1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {DIRECTX_2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {DIRECTX_3, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {DIRECTX_1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {DIRECTX_2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {DIRECTX_3, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     {SIMULATION_ONLY, SimulationGrid, SimulationWakeManager, SimulationWaterModel, nullptr, nullptr,
-     nullptr},
+     nullptr, nullptr},
 };
 
 constexpr int kRendererCount = SIMULATION_ONLY + 1;
@@ -113,7 +114,8 @@ constexpr bool RowsInRendererOrder() {
 }
 static_assert(RowsInRendererOrder(), "row i of the ocean parts is renderer i");
 
-const OceanParts kNoParts = {SIMULATION_ONLY, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const OceanParts kNoParts = {SIMULATION_ONLY, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr};
 
 // Grid and mesh resolutions from the settings, scaled by the quality in 64 bits so that no
 // setting can wrap around into a small or negative size.
@@ -193,6 +195,7 @@ void Ocean::Initialize(const Environment* env, WaterModelTypes type, bool height
                        bool breakingWaves) {
     grid = nullptr;
     wakeManager = nullptr;
+    sprayManager = nullptr;
     decalManager = nullptr;
     godRays = nullptr;
     valid = false;
@@ -261,6 +264,7 @@ bool Ocean::CreateWaterSimulation() {
     if (parts.grid && parts.wakeManager) {
         grid = parts.grid(enableBreakingWaves, userShaders);
         wakeManager = parts.wakeManager(environment, environment->GetWorldUnits(), userShaders);
+        if (parts.sprayManager) sprayManager = parts.sprayManager(environment, userShaders);
     } else {
         Utils::DebugMsg("Invalid renderer in Ocean constructor.");
     }
@@ -279,6 +283,10 @@ bool Ocean::CreateWaterSimulation() {
         }
         if (!wakeManager->Initialize(grid, basis)) {
             Utils::DebugMsg("Failed to initialize the wake manager.");
+            return false;
+        }
+        if (sprayManager && !sprayManager->Initialize(grid)) {
+            Utils::DebugMsg("Failed to initialize the spray manager.");
             return false;
         }
         CreateDecalsAndGodRays(parts);
@@ -361,6 +369,8 @@ void Ocean::DestroyWaterSimulation() {
     grid = nullptr;
     delete wakeManager;
     wakeManager = nullptr;
+    delete sprayManager;
+    sprayManager = nullptr;
     delete decalManager;  // the decals are the ocean's and outlive it
     decalManager = nullptr;
     delete godRays;
@@ -413,6 +423,7 @@ bool Ocean::SetQuality(OceanQuality q) {
 bool Ocean::Initialize(void* context, const Camera* camera) {
     camera = ResolveCamera(camera);
     if (grid) grid->Initialize(context, camera);
+    if (sprayManager) sprayManager->Initialize(context, camera);
     if (decalManager) decalManager->Initialize(context, camera);
     if (godRays) godRays->Initialize(context, camera);
     return true;
@@ -422,6 +433,7 @@ void Ocean::EnvironmentDeleted() {
     environment = nullptr;
     if (grid) grid->EnvironmentDeleted();
     if (wakeManager) wakeManager->EnvironmentDeleted();
+    if (sprayManager) sprayManager->EnvironmentDeleted();
     if (decalManager) decalManager->EnvironmentDeleted();
     for (Decal* d : decals) d->EnvironmentDeleted();
     if (godRays) godRays->SetEnvironment(nullptr);
@@ -539,8 +551,11 @@ void Ocean::DrawInternal(double time, bool depthWrite, bool drawWater, bool draw
         if (hasDecals)
             decalManager->DrawDecals(int(grid->GetDepthTexture(context, camera)), context, camera);
     }
-    if (aboveWater && drawParticles && wakeManager)
-        wakeManager->UpdateAndDrawSprays(time, context, camera);
+    if (aboveWater && drawParticles) {
+        if (wakeManager) wakeManager->UpdateAndDrawSprays(time, context, camera);
+        if (sprayEnabled && sprayManager)
+            sprayManager->Draw(time, waveHeading, nullptr, context, camera);
+    }
     if (godRays && godRaysEnabled && !aboveWater && grid->GetWaterModel())
         godRays->Draw(grid, context, camera);
     if (pushState) grid->PopAllState(context);
@@ -581,12 +596,21 @@ bool Ocean::SetPatchMatrix(const double* modelMatrix, void* context, const Camer
     return true;
 }
 
-void Ocean::UnsetPatchShader(double, const TBoundingBox*, bool decalPass, void* context,
+void Ocean::UnsetPatchShader(double time, const TBoundingBox* box, bool decalPass, void* context,
                              const Camera* camera) {
     camera = ResolveCamera(camera);
     if (!grid || !camera) return;
     const bool hasDecals = decalManager && decalManager->HasDecals(context, camera);
     grid->UnsetPatchShader(decalPass, hasDecals, context, camera);
+    if (!decalPass && box) {
+        std::unique_lock<ReaderWriterLock> guard = LockIf(true);
+        if (grid->IsAboveWater(camera)) {
+            // The wake sprays of this stream and camera, each drawn with its own container.
+            if (wakeManager) wakeManager->DrawActiveSprays(time, context, camera);
+            if (sprayEnabled && sprayManager)
+                sprayManager->Draw(time, waveHeading, box, context, camera);
+        }
+    }
     if (decalPass && hasDecals)
         decalManager->DrawDecals(int(grid->GetDepthTexture(context, camera)), context, camera);
     if (patchStatePushed) grid->PopAllState(context);
@@ -598,6 +622,7 @@ unsigned int Ocean::GetShaderObject(Shaders which, void* context, const Camera* 
     switch (which) {
     case WATER_SURFACE: return grid ? grid->GetShader(context, camera) : 0;
     case WATER_PATCH: return grid ? grid->GetPatchShader(context, camera) : 0;
+    case SPRAY_PARTICLES: return sprayManager ? sprayManager->GetShader(context, camera) : 0;
     case WAKES: return wakeManager ? wakeManager->GetShader(context, camera) : 0;
     case GOD_RAYS: return godRays ? godRays->GetShader(context, camera) : 0;
     case DECALS: return decalManager ? decalManager->GetShader(context, camera) : 0;
@@ -606,9 +631,11 @@ unsigned int Ocean::GetShaderObject(Shaders which, void* context, const Camera* 
 }
 
 bool Ocean::ReloadShaders(const std::vector<unsigned int>& shaders, bool reloadSurface,
-                          bool reloadWakes, bool, bool reloadDecals, bool reloadGodRays) {
+                          bool reloadWakes, bool reloadSpray, bool reloadDecals,
+                          bool reloadGodRays) {
     bool ok = false;
     if (grid && reloadSurface) ok = grid->ReloadShaders(shaders, reloadWakes);
+    if (ok && sprayManager && reloadSpray) ok = sprayManager->ReloadShaders(shaders);
     if (ok && decalManager && reloadDecals) ok = decalManager->ReloadShaders(shaders);
     if (ok && godRays && reloadGodRays) ok = godRays->ReloadShaders();
     return ok;

@@ -4,6 +4,7 @@
 
 #include "Effects/DecalManagerOpenGL.h"
 #include "Effects/GodRaysOpenGL.h"
+#include "Spray/SprayManagerOpenGL.h"
 #include "Surface/OceanLightingModelOpenGL.h"
 #include "Surface/ProjectedGridOpenGL.h"
 #include "Wakes/WakeManagerOpenGL.h"
@@ -28,6 +29,11 @@ FFTWaterModel* CreateWaterModel(const Environment* env, WaterModelTypes type,
 
 OceanLightingModel* CreateLightingModel(const Environment* env) {
     return new OceanLightingModelOpenGL(env);
+}
+
+SprayManager* CreateSprayManager(const Environment* env,
+                                 const std::vector<unsigned int>& userShaders) {
+    return new SprayManagerOpenGL(env, userShaders);
 }
 
 DecalManager* CreateDecalManager(const Environment* env,

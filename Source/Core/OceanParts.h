@@ -16,6 +16,7 @@ class FFTWaterModel;
 class GodRays;
 class OceanLightingModel;
 class ProjectedGrid;
+class SprayManager;
 class WakeManager;
 
 struct OceanParts {
@@ -26,6 +27,8 @@ struct OceanParts {
     FFTWaterModel* (*waterModel)(const Environment* env, WaterModelTypes type,
                                  OceanQuality quality);
     OceanLightingModel* (*lightingModel)(const Environment* env);
+    SprayManager* (*sprayManager)(const Environment* env,
+                                  const std::vector<unsigned int>& userShaders);
     DecalManager* (*decalManager)(const Environment* env,
                                   const std::vector<unsigned int>& userShaders);
     GodRays* (*godRays)(const Environment* env);
@@ -43,6 +46,8 @@ WakeManager* CreateWakeManager(const Environment* env, double worldUnits,
 FFTWaterModel* CreateWaterModel(const Environment* env, WaterModelTypes type,
                                 OceanQuality quality);
 OceanLightingModel* CreateLightingModel(const Environment* env);
+SprayManager* CreateSprayManager(const Environment* env,
+                                 const std::vector<unsigned int>& userShaders);
 DecalManager* CreateDecalManager(const Environment* env,
                                  const std::vector<unsigned int>& userShaders);
 GodRays* CreateGodRays(const Environment* env);

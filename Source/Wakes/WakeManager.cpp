@@ -10,6 +10,7 @@
 #include "Camera.h"
 #include "Core/Configuration.h"
 #include "Environment.h"
+#include "Spray/ParticleSystem.h"
 #include "Surface/ProjectedGrid.h"
 #include "Utils.h"
 #include "Wakes/StableMergeSort.h"
@@ -198,6 +199,7 @@ void WakeManager::D3D9DeviceReset() {}
 bool WakeManager::ReloadShaders(const std::vector<unsigned int>&) { return true; }
 void WakeManager::Initialize(void*, const Camera*) {}
 ParticleSystemManager* WakeManager::GetPSManager(const Camera*) const { return nullptr; }
+void WakeManager::DrawActiveSprays(double, void*, const Camera*) {}
 
 void WakeManager::SetLimits(int circular, int kelvin, int propWash, int leeward) {
     maxCircularWaves = circular;
@@ -507,6 +509,46 @@ ZELMAR_SPRAY_ACCESSORS(Elevation, elevation)
 ZELMAR_SPRAY_ACCESSORS(MaxLifetime, maxLifetime)
 
 #undef ZELMAR_SPRAY_ACCESSORS
+
+int WakeManager::_GetNextSprayIndex(ParticleSystem* const* systems, int count, double time,
+                                    int start) const {
+    for (int i = std::max(start, 0); i < count; ++i)
+        if (systems[i] && time > systems[i]->GetExpirationTime()) return i;
+    return count;
+}
+
+Vector3 WakeManager::_GetAdjustedPosition(const NewSprayRequest& request,
+                                          const Camera* camera) const {
+    const Vector3 up = camera ? camera->GetUpVector() : Vector3(0, 0, 1);
+    const double elevation = ValidSprayType(static_cast<ESprayType>(request.sprayType))
+                                 ? sprayParameters[request.sprayType].elevation
+                                 : 0.0;
+    return request.position - up * (request.particleSize * request.scale * 0.5) + up * elevation;
+}
+
+void WakeManager::_UpdateSprays(ParticleSystem* const* systems, int count, double time,
+                                int& nextIndex, const Camera* camera, void* context) {
+    if (!systems || count < 1) return;
+    nextIndex = _GetNextSprayIndex(systems, count, time, 0);
+    for (const NewSprayRequest& r : sprayQueue) {
+        if (nextIndex >= count) break;
+        ParticleSystem* system = systems[nextIndex];
+        if (!system) break;
+        const Vector3 position = _GetAdjustedPosition(r, camera);
+        if (cullSprays && camera && camera->CullSphere(position, r.particleSize)) continue;
+        const SprayParameters& family =
+            GetSprayParameters(static_cast<ESprayType>(r.sprayType));
+        const Vector3 up = camera ? camera->GetUpVector() : Vector3(0, 0, 1);
+        const double size = r.particleSize * r.scale;
+        system->Start(r.startTime, family.maxLifetime, r.directional ? r.direction : up,
+                      static_cast<float>(family.directionVariation), static_cast<float>(r.velocity),
+                      static_cast<float>(family.velocityVariation * r.velocity), position,
+                      static_cast<float>(r.scale * r.positionVariation), static_cast<float>(size),
+                      static_cast<float>(family.sizeVariation * size), context, camera);
+        system->SetTransparency(r.transparency);
+        nextIndex = _GetNextSprayIndex(systems, count, time, nextIndex + 1);
+    }
+}
 
 void WakeManager::ClearSprayQueue() {
     sprayQueue.clear();

@@ -30,6 +30,7 @@ class CircularWave;
 class Environment;
 class KelvinWake;
 class LeewardDampener;
+class ParticleSystem;
 class ParticleSystemManager;
 class ProjectedGrid;
 class PropWashSegment;
@@ -107,6 +108,9 @@ public:
     virtual void Initialize(void* context, const Camera* camera);
     /// The spray systems' manager for the camera; null here.
     virtual ParticleSystemManager* GetPSManager(const Camera* camera) const;
+    /// Draws the live spray systems of (context, camera) without starting new ones, each
+    /// entry's manager with that entry's own container; nothing here.
+    virtual void DrawActiveSprays(double time, void* context, const Camera* camera);
 
     /// The height and normal of GetHeight for a known inverse basis (the matrix that
     /// carries basis-frame vectors into the world).
@@ -226,6 +230,17 @@ protected:
     void SetLimits(int circularWaves, int kelvinWakes, int propWashes, int leewardDampeners);
     void SetDecalTextures(int rotorWash, int tidalStream);
     void ClearSprayQueue();
+    /// Starts one of `systems` (an array of `count`, entries may be null) for each queued
+    /// request the camera sees, in queue order, while free systems last; `nextIndex` ends
+    /// at the next free one. The queue itself is kept: every camera sees every request.
+    void _UpdateSprays(ParticleSystem* const* systems, int count, double time, int& nextIndex,
+                       const Camera* camera, void* context);
+    /// The first index from `start` whose system has finished by `time`; `count` if none.
+    int _GetNextSprayIndex(ParticleSystem* const* systems, int count, double time,
+                           int start) const;
+    /// The request's position lowered by half its size and raised by its family's
+    /// elevation, along the camera's up.
+    Vector3 _GetAdjustedPosition(const NewSprayRequest& request, const Camera* camera) const;
     void SetGridAndBasis(const ProjectedGrid* g, const Matrix3& b);
 
 private:

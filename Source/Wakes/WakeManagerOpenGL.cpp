@@ -12,6 +12,9 @@
 #include "Device/ZelmarOpenGL.h"
 #include "Device/ZelmarUBODefs.h"
 #include "Environment.h"
+#include "Spray/PSFXContainerOpenGL.h"
+#include "Spray/ParticleSystemManagerOpenGL.h"
+#include "Spray/ParticleSystemOpenGL.h"
 #include "Surface/SurfaceProgramTargetGL.h"
 #include "Utils.h"
 
@@ -274,9 +277,28 @@ bool WakeManagerOpenGLContextFX::PrepPatchShader(const WakeShaderElements& e) {
 
 WakeManagerOpenGL::WakeManagerOpenGL(const Environment* environment, double worldUnits,
                                      const std::vector<unsigned int>& userShaders)
-    : WakeManager(environment, worldUnits), userShaders(userShaders) {}
+    : WakeManager(environment, worldUnits), userShaders(userShaders) {
+    bool batched = true;
+    Configuration::GetBoolValue("wake-sprays-batched-draw-opengl", batched);
+    const BindlessCapsGL* caps = environment ? environment->GetBindlessCaps() : nullptr;
+    sprayCreator.environment = environment;
+    sprayCreator.userShaders = userShaders;
+    sprayCreator.numParticleSystems = GetMaxSprays();
+    sprayCreator.particlesPerSystem = GetNumSprayParticles();
+    sprayCreator.verticesPerParticle = ParticleSystemOpenGL::VertsPerParticle(environment);
+    // The batched draw needs the indirect multi-draw and instanced attributes: without
+    // either, the systems are drawn one by one.
+    sprayCreator.instancing = batched && caps && caps->hasMultiDrawIndirectInstancing;
+    if (sprayCreator.instancing)
+        managerFactory.reset(new ParticleSystemManagerFactoryForType<ParticleSystemManagerOpenGL>);
+    else
+        managerFactory.reset(new ParticleSystemManagerFactoryForType<ParticleSystemManager>);
+    sprayProvider.reset(new SprayProvider(this));
+}
 
 WakeManagerOpenGL::~WakeManagerOpenGL() {
+    // The particle containers go first, each in the context that built it.
+    sprayProvider.reset();
     if (GetEnvironment()) DeleteTextures();
     // The records (and their wake blocks) go whether or not the environment still exists.
     ScopedProcessLock lock(effectMutex);
@@ -411,9 +433,61 @@ UBOGL* WakeManagerOpenGL::GetWakeParametersUBO(void* context) {
 
 bool WakeManagerOpenGL::ReloadShaders(const std::vector<unsigned int>& shaders) {
     userShaders = shaders;
-    ScopedProcessLock lock(effectMutex);
-    effects.clear();
+    {
+        ScopedProcessLock lock(effectMutex);
+        effects.clear();
+    }
+    sprayCreator.userShaders = shaders;
+    std::vector<SprayProvider::Key> keys;
+    sprayProvider->GetAllKeys(keys);
+    sprayProvider->DeleteAllEntries();
+    bool created = false;
+    for (const SprayProvider::Key& k : keys)
+        sprayProvider->GetOrCreateValueTypeForKey(k.first, k.second, managerFactory.get(), created);
+    CheckGLErrors(kSource);
     return true;
+}
+
+float WakeManagerOpenGL::GetWakeSprayTransparency() const {
+    return static_cast<float>(GetSprayParameters(WAKE_SPRAY).transparency);
+}
+
+void WakeManagerOpenGL::UpdateAndDrawSprays(double time, void* context, const Camera* camera) {
+    if (!GetEnvironment()) return;
+    ScopedOpenGLDevice scope(GetEnvironment(), context);
+    Stream* stream = scope.GetContext();
+    if (!stream) return;
+    bool created = false;
+    SprayProvider::Entry* e =
+        sprayProvider->GetOrCreateValueTypeForKey(stream, camera, managerFactory.get(), created);
+    if (!e) return;
+    _UpdateSprays(e->pointers.data(), static_cast<int>(e->pointers.size()), time, e->nextIndex,
+                  camera, e->container.get());
+    e->manager->DrawAllActive(time, e->container.get(), camera);
+}
+
+void WakeManagerOpenGL::DrawActiveSprays(double time, void* context, const Camera* camera) {
+    if (!GetEnvironment()) return;
+    ScopedOpenGLDevice scope(GetEnvironment(), context);
+    Stream* stream = scope.GetContext();
+    SprayProvider::Entry* e = stream ? sprayProvider->Find(stream, camera) : nullptr;
+    if (e) e->manager->DrawAllActive(time, e->container.get(), camera);
+}
+
+unsigned int WakeManagerOpenGL::GetShader(void* context, const Camera* camera) const {
+    if (!GetEnvironment()) return 0;
+    ScopedOpenGLDevice scope(GetEnvironment(), context);
+    Stream* stream = scope.GetContext();
+    bool created = false;
+    SprayProvider::Entry* e =
+        stream ? sprayProvider->GetOrCreateValueTypeForKey(stream, camera, managerFactory.get(),
+                                                           created)
+               : nullptr;
+    return e ? e->container->GetShader() : 0;
+}
+
+ParticleSystemManager* WakeManagerOpenGL::GetPSManager(const Camera* camera) const {
+    return sprayProvider->FirstManagerFor(camera);
 }
 
 void WakeManagerOpenGL::PostDrawConcurrent() { ClearSprayQueue(); }

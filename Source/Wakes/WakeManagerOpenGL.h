@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Core/ProcessMutex.h"
+#include "Device/PSFXContainerOpenGLCreator.h"
 #include "Device/ProgramTargetGL.h"
+#include "Spray/ParticleProviders.h"
 #include "Wakes/WakeManager.h"
 #include "Wakes/WakeShaderElements.h"
 
@@ -16,6 +18,8 @@ namespace Zelmar {
 
 class BindlessCapsGL;
 class EffectContainerOpenGL;
+class PSFXContainerOpenGL;
+class ParticleSystemOpenGL;
 class UBOGL;
 class WakeManagerOpenGL;
 
@@ -126,6 +130,24 @@ public:
     bool ReloadShaders(const std::vector<unsigned int>& userShaders) override;
     /// Empties the spray queue once every camera has drawn.
     void PostDrawConcurrent() override;
+    /// Starts the queued sprays the camera sees in the (stream, camera) entry's particle
+    /// systems, then draws the entry's live systems.
+    void UpdateAndDrawSprays(double time, void* context, const Camera* camera) override;
+    void DrawActiveSprays(double time, void* context, const Camera* camera) override;
+    /// The spray particle program of (context, camera); 0 without one.
+    unsigned int GetShader(void* context, const Camera* camera) const override;
+    ParticleSystemManager* GetPSManager(const Camera* camera) const override;
+
+    using SprayProvider =
+        ParticlesProviderForContextAndCamera<PSFXContainerOpenGL, WakeManagerOpenGL,
+                                             ParticleSystemOpenGL>;
+    /// What the spray provider builds its containers from.
+    const PSFXContainerOpenGLCreator& GetSprayCreator() const { return sprayCreator; }
+    SprayProvider* GetSprayProvider() const { return sprayProvider.get(); }
+    /// The systems draw in one indirect multi-draw ("wake-sprays-batched-draw-opengl" on
+    /// and the device able to).
+    bool GetBatchedSprays() const { return sprayCreator.instancing; }
+    float GetWakeSprayTransparency() const;
 
     /// The container's wake block (null without uniform buffers).
     UBOGL* GetWakeParametersUBO(void* context);
@@ -159,6 +181,10 @@ private:
 
     ProcessMutex effectMutex;
     std::map<const void*, std::unique_ptr<WakeManagerOpenGLContextFX>> effects;
+
+    PSFXContainerOpenGLCreator sprayCreator;
+    std::unique_ptr<ParticleSystemManagerFactory> managerFactory;
+    std::unique_ptr<SprayProvider> sprayProvider;
 };
 
 } // namespace Zelmar

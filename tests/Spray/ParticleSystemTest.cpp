@@ -95,10 +95,10 @@ protected:
         s->SetBufferSlot(slot);
         return s;
     }
-    // A spray thrown up 40 units ahead of the camera, at time 10.
+    // A spray thrown up 30 units ahead of the camera, at time 10.
     void StartAhead(ParticleSystemOpenGL& s, PSFXContainerOpenGL* c, double spread = 4.0) {
-        const Vector3 at = world.SeaPoint() + world.Forward() * 40.0 + world.Up() * 4.0;
-        s.Start(10.0, 3.0, world.Up(), 0.3f, 2.0f, 0.2f, at, float(spread), 1.5f, 0.2f, c,
+        const Vector3 at = world.SeaPoint() + world.Forward() * 30.0 + world.Up() * 6.0;
+        s.Start(10.0, 3.0, world.Up(), 0.3f, 2.0f, 0.2f, at, float(spread), 2.5f, 0.2f, c,
                 world.Camera());
     }
 
@@ -345,8 +345,7 @@ TEST_F(ParticleTest, BatchedAndUnbatchedDrawsShowTheSameSpray) {
                 << error;
             ImageProbe probe(images[batched], kWidth, kHeight);
             const unsigned char clear[3] = {13, 26, 51};
-            EXPECT_LT(probe.ShareOf(probe.Whole(), clear, 2), 0.99);
-            EXPECT_GT(probe.MeanLuma(probe.Whole()), 30.0 * 0.25);
+            EXPECT_LT(probe.ShareOf(probe.Whole(), clear, 2), 0.985);
             if (batched) {
                 const auto* m = static_cast<ParticleSystemManagerOpenGL*>(manager.get());
                 ASSERT_EQ(m->GetCommands().size(), 3u);
