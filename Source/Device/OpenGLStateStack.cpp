@@ -48,6 +48,13 @@ bool SameArray(const T (&a)[N], const T (&b)[N]) {
 OpenGLStateSnapshot OpenGLStateSnapshot::Read(bool uniformBuffers, int textureUnits) {
     OpenGLStateSnapshot s;
     s.program = GetInt(GL_CURRENT_PROGRAM);
+    // A program deleted while current lives only until another is bound, which the draw
+    // does: it cannot be bound again afterwards, so none is.
+    if (s.program != 0 && Zelmar::glGetProgramiv) {
+        GLint flagged = GL_FALSE;
+        Zelmar::glGetProgramiv(GLuint(s.program), GL_DELETE_STATUS, &flagged);
+        if (flagged == GL_TRUE) s.program = 0;
+    }
     if (Zelmar::glBindVertexArray) s.vertexArray = GetInt(GL_VERTEX_ARRAY_BINDING);
     s.arrayBuffer = GetInt(GL_ARRAY_BUFFER_BINDING);
     s.elementBuffer = GetInt(GL_ELEMENT_ARRAY_BUFFER_BINDING);
