@@ -128,9 +128,12 @@ bool SprayManager::ComputeSprayPositions(std::vector<Vector3>& out, std::vector<
     };
     Vector3 visible[9];
     int visibleCount = 0;
+    // The sphere reaches the tile's corners: half its side would cull the tile right
+    // below a camera looking down.
+    const double tileRadius = 0.5 * std::sqrt(lx * lx + ly * ly);
     for (const Vector3& origin : origins) {
         const Vector3 centre = (origin + Vector3(lx / 2, ly / 2, 0)) * inverse + below;
-        if (!camera->CullSphere(centre, lx / 2)) visible[visibleCount++] = origin;
+        if (!camera->CullSphere(centre, tileRadius)) visible[visibleCount++] = origin;
     }
     if (visibleCount == 0) return true;
 

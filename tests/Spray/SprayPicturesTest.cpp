@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +32,11 @@ namespace {
 
 constexpr int kWidth = 200;
 constexpr int kHeight = 150;
+
+bool IsProgram(GLuint program) {
+    static const auto isProgram = GLProc<PFNGLISPROGRAMPROC>("glIsProgram");
+    return isProgram(program) == GL_TRUE;
+}
 
 // Pixels of the region at least `by` brighter (luma) in `with` than in `without`.
 int BrighterPixels(const std::vector<unsigned char>& with,
@@ -147,22 +153,112 @@ TEST_F(SprayPictures, AShipThrowsSprayAtItsBowAndNoneWithoutSprays) {
 }
 
 TEST_F(SprayPictures, SteepCrestsThrowSprayOnlyWithFFTSprayOn) {
-    std::vector<unsigned char> images[2];
-    for (int on = 0; on < 2; ++on) {
-        SCOPED_TRACE(on);
-        ASSERT_NO_FATAL_FAILURE(Build(OPENGL_CORE_1, 8.0, on == 1, 10));
+    // Spray off by setting, on, and on but switched off with EnableSpray.
+    std::vector<unsigned char> images[3];
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_NO_FATAL_FAILURE(Build(OPENGL_CORE_1, 8.0, run > 0, 10));
+        if (run == 2) ocean->EnableSpray(false);
         // Folding crests: the foam term passes the threshold on many of them.
         ocean->SetChoppiness(2.0f);
         world.LookAt(world.SeaPoint() + world.Up() * 7.0,
                      world.SeaPoint() + world.Forward() * 40.0 + world.Up() * 2.0, world.Up());
-        for (int i = 0; i <= 20; ++i) images[on] = Frame(4.0 + i / 30.0);
-        Save(on ? "spray-fft-crests" : "spray-fft-off");
+        for (int i = 0; i <= 20; ++i) images[run] = Frame(4.0 + i / 30.0);
+        const char* names[3] = {"spray-fft-off", "spray-fft-crests", "spray-fft-disabled"};
+        Save(names[run]);
     }
     ImageProbe probe(images[1], kWidth, kHeight);
     // Spray over the water, brighter than the same sea without it.
     const int brighter = BrighterPixels(images[1], images[0], probe.Whole(), 25);
     EXPECT_GT(brighter, 100) << brighter;
     EXPECT_LT(BrighterPixels(images[0], images[1], probe.Whole(), 25), brighter / 4);
+    EXPECT_LT(BrighterPixels(images[2], images[0], probe.Whole(), 25), brighter / 4);
+}
+
+TEST_F(SprayPictures, TheOceanNamesAndReloadsItsSprayPrograms) {
+    for (Renderer r : {OPENGL_LEGACY, OPENGL_CORE_1, OPENGL_BINDLESS}) {
+        SCOPED_TRACE(r);
+        ASSERT_NO_FATAL_FAILURE(Build(r, 3.0, true, 10));
+        Frame(1.0);
+        for (Ocean::Shaders which : {Ocean::SPRAY_PARTICLES, Ocean::WAKES}) {
+            const unsigned int program = ocean->GetShaderObject(which);
+            EXPECT_NE(program, 0u);
+            EXPECT_TRUE(IsProgram(program));
+        }
+        EXPECT_TRUE(ocean->ReloadShaders(std::vector<unsigned int>()));
+        EXPECT_NE(ocean->GetShaderObject(Ocean::SPRAY_PARTICLES), 0u);
+        EXPECT_NE(ocean->GetShaderObject(Ocean::WAKES), 0u);
+        Frame(1.1);
+    }
+}
+
+// A patch pass recorded into a deferred stream draws the wake sprays that stream's frame
+// started, with the stream's own particle container.
+TEST_F(SprayPictures, ThePatchPassDrawsTheSpraysOfItsStream) {
+    ASSERT_NO_FATAL_FAILURE(Build(OPENGL_CORE_1, 3.0, false, 10));
+    Environment* env = world.Env();
+    Stream* stream = env->CreateOpenGLStream();
+    ASSERT_NE(stream, nullptr);
+    world.LookAt(world.SeaPoint() - world.Forward() * 60.0 + world.Up() * 15.0,
+                 world.SeaPoint(), world.Up());
+    WakeGeneratorParameters p;
+    p.sprays = true;
+    p.numWakeSprays = 6;
+    std::unique_ptr<WakeGenerator> ship(new WakeGenerator(ocean.get(), p));
+    const Vector3 across = world.Forward().Cross(world.Up());
+    const double t = 3.0;
+    ship->Update(world.SeaPoint() - across * 50.0, across, 10.0, t);
+    world.Clear(0, 0, 0, 1);
+    env->ResetOpenGLStream(stream);
+    ocean->Draw(t, true, false, true, stream);
+    env->ExecuteOpenGLStream(stream);
+    EXPECT_EQ(TakeGLError(), 0u);
+    const std::vector<unsigned char> frame = world.ReadRGBA();
+
+    // The application's patch geometry: a core profile needs its vertex array and buffer
+    // bound while the patch program is set up.
+    static const auto genVertexArrays = GLProc<PFNGLGENVERTEXARRAYSPROC>("glGenVertexArrays");
+    static const auto bindVertexArray = GLProc<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
+    static const auto deleteVertexArrays =
+        GLProc<PFNGLDELETEVERTEXARRAYSPROC>("glDeleteVertexArrays");
+    static const auto genBuffers = GLProc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+    static const auto bindBuffer = GLProc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+    static const auto bufferData = GLProc<PFNGLBUFFERDATAPROC>("glBufferData");
+    static const auto deleteBuffers = GLProc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+    GLuint vao = 0, vbo = 0;
+    genVertexArrays(1, &vao);
+    genBuffers(1, &vbo);
+    bindVertexArray(vao);
+    bindBuffer(GL_ARRAY_BUFFER, vbo);
+    const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    bufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+
+    const TBoundingBox box(Vector3(-1e6, -1e6, -1e6), Vector3(1e6, 1e6, 1e6));
+    for (int withBox = 0; withBox < 2; ++withBox) {
+        world.Clear(0, 0, 0, 1);
+        env->ResetOpenGLStream(stream);
+        ocean->SetPatchShader(t, 12, 0, false, nullptr, false, stream);
+        ocean->UnsetPatchShader(t, withBox ? &box : nullptr, false, stream);
+        env->ExecuteOpenGLStream(stream);
+        EXPECT_EQ(TakeGLError(), 0u);
+        const std::vector<unsigned char> patch = world.ReadRGBA();
+        ImageProbe probe(patch, kWidth, kHeight);
+        const unsigned char black[3] = {0, 0, 0};
+        if (withBox) {
+            Save("spray-patch-pass");
+            // The same live sprays as the frame drew.
+            EXPECT_LT(probe.ShareOf(probe.Whole(), black, 3), 0.999);
+            EXPECT_LT(ImageProbe(frame, kWidth, kHeight).MeanDifference(patch), 1.0);
+        } else {
+            EXPECT_EQ(probe.ShareOf(probe.Whole(), black, 0), 1.0);
+        }
+    }
+    bindBuffer(GL_ARRAY_BUFFER, 0);
+    bindVertexArray(0);
+    deleteBuffers(1, &vbo);
+    deleteVertexArrays(1, &vao);
+    ship.reset();
+    env->DestroyOpenGLStream(stream);
 }
 
 } // namespace
