@@ -373,6 +373,8 @@ public:
     ProjectedGrid* GetProjectedGrid() const { return grid; }
     /// The wake system (internal type), or null.
     WakeManager* GetWakeManager() const { return wakeManager; }
+    /// The FFT spray emitter (internal type), or null without drawing.
+    SprayManager* GetSprayManager() const { return sprayManager; }
     /// Time scale of the wave animation: the model runs at time · (1 + adjustment).
     double GetWaveTimeAdjustment() const { return waveTimeAdjustment; }
 

@@ -23,7 +23,9 @@
 #include "Support/GLTestWorld.h"
 #include "Support/ImageProbe.h"
 #include "Support/SkyCubeMap.h"
+#include "Spray/SprayManagerOpenGL.h"
 #include "WakeGenerator.h"
+#include "Wakes/WakeManagerOpenGL.h"
 
 using namespace Zelmar;
 
@@ -259,6 +261,31 @@ TEST_F(SprayPictures, ThePatchPassDrawsTheSpraysOfItsStream) {
     deleteVertexArrays(1, &vao);
     ship.reset();
     env->DestroyOpenGLStream(stream);
+}
+
+// A camera's particle containers and wake-spray systems go with the camera; the environment
+// may go before the ocean and its spray.
+TEST_F(SprayPictures, SprayObjectsGoWithTheirCameraAndOutliveTheEnvironment) {
+    ASSERT_NO_FATAL_FAILURE(Build(OPENGL_CORE_1, 8.0, true, 10));
+    auto* wakes = static_cast<WakeManagerOpenGL*>(ocean->GetWakeManager());
+    auto* spray = static_cast<SprayManagerOpenGL*>(ocean->GetSprayManager());
+    ASSERT_NE(spray, nullptr);
+    {
+        Camera camera(FLAT_Z_UP);
+        camera.SetCameraMatrix(world.Camera()->GetCameraMatrix());
+        camera.SetProjectionMatrix(world.Camera()->GetProjectionMatrix());
+        world.Clear(0, 0, 0, 1);
+        ocean->Draw(2.0, true, true, true, nullptr, &camera);
+        ocean->Draw(2.0);
+        EXPECT_EQ(wakes->GetSprayProvider()->Size(), 2);
+        EXPECT_EQ(spray->GetProvider()->Size(), 2);
+        EXPECT_NE(ocean->GetWakeManager()->GetPSManager(&camera), nullptr);
+    }
+    EXPECT_EQ(wakes->GetSprayProvider()->Size(), 1);
+    EXPECT_EQ(spray->GetProvider()->Size(), 1);
+    world.Close();
+    ocean->Draw(6.0);  // draws nothing, touches nothing
+    ocean.reset();
 }
 
 } // namespace
