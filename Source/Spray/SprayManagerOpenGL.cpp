@@ -82,7 +82,8 @@ bool SprayManagerOpenGL::Draw(double time, float waveHeading, const TBoundingBox
     if (!environment || !grid || !particleSystem || !camera) return false;
     PSFXContainerOpenGL* container = ContainerFor(context, camera);
     if (!container) return false;
-    const Vector3 direction = Vector3(-std::sin(waveHeading), -std::cos(waveHeading), 0) *
+    // The spray flies the way the waves travel: the heading's (sin, cos), as for the wind.
+    const Vector3 direction = Vector3(std::sin(waveHeading), std::cos(waveHeading), 0) *
                               grid->GetInverseBasisMatrix(camera);
     if (!ComputeSprayPositions(container->GetSprayPositions(), container->GetSprays(),
                                waveHeading, direction, box, camera))
