@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BoundingBox.h"
@@ -23,6 +24,7 @@
 #include "Support/GLTestWorld.h"
 #include "Support/ImageProbe.h"
 #include "Support/SkyCubeMap.h"
+#include "Device/OpenGLStateStack.h"
 #include "Spray/SprayManagerOpenGL.h"
 #include "WakeGenerator.h"
 #include "Wakes/WakeManagerOpenGL.h"
@@ -73,6 +75,7 @@ protected:
         env->SetConfigOption("fft-exact-normals", "no");
         env->SetConfigOption("wake-spray-generation-period", "0.1");
         env->SetConfigOption("wake-max-sprays", std::to_string(wakeSprays).c_str());
+        for (const auto& kv : extraSettings) env->SetConfigOption(kv.first.c_str(), kv.second.c_str());
         env->GetRandomNumberGenerator()->SetRandomSeed(11);
         env->SimulateSeaState(beaufort, 0.0);
         ocean.reset(Ocean::Create(env, JONSWAP, true, false, QUALITY_LOW));
@@ -100,6 +103,8 @@ protected:
     GLTestWorld world;
     std::unique_ptr<Ocean> ocean;
     GLuint sky = 0;
+    // Settings for the next Build, after the scene's own.
+    std::vector<std::pair<std::string, std::string>> extraSettings;
 };
 
 // A ship steaming across the view at 10 m/s; returns the last frame and the bow's pixel.
@@ -261,6 +266,53 @@ TEST_F(SprayPictures, ThePatchPassDrawsTheSpraysOfItsStream) {
     deleteVertexArrays(1, &vao);
     ship.reset();
     env->DestroyOpenGLStream(stream);
+}
+
+// Drawing spray (wake and FFT, batched and not) leaves the application's GL state alone.
+TEST_F(SprayPictures, TheApplicationsGLStateIsTheSameAfterDrawingSpray) {
+    static const auto genVertexArrays = GLProc<PFNGLGENVERTEXARRAYSPROC>("glGenVertexArrays");
+    static const auto bindVertexArray = GLProc<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
+    static const auto deleteVertexArrays =
+        GLProc<PFNGLDELETEVERTEXARRAYSPROC>("glDeleteVertexArrays");
+    for (Renderer r : {OPENGL_LEGACY, OPENGL_CORE_1, OPENGL_BINDLESS}) {
+        for (const char* batched : {"yes", "no"}) {
+            SCOPED_TRACE(testing::Message() << r << " batched " << batched);
+            extraSettings = {{"wake-sprays-batched-draw-opengl", batched}};
+            ASSERT_NO_FATAL_FAILURE(Build(r, 8.0, true, 10));
+            const auto* wakes = static_cast<const WakeManagerOpenGL*>(ocean->GetWakeManager());
+            EXPECT_EQ(wakes->GetBatchedSprays(), std::string(batched) == "yes");
+            ocean->SetChoppiness(2.0f);
+            WakeGeneratorParameters p;
+            p.sprays = true;
+            p.numWakeSprays = 6;
+            std::unique_ptr<WakeGenerator> ship(new WakeGenerator(ocean.get(), p));
+            const Vector3 across = world.Forward().Cross(world.Up());
+            ship->Update(world.SeaPoint() + world.Forward() * 40.0, across, 10.0, 2.0);
+            ocean->Draw(2.0);
+            ship->Update(world.SeaPoint() + world.Forward() * 40.0 + across, across, 10.0, 2.1);
+            GLuint vao = 0;
+            if (r != OPENGL_LEGACY) genVertexArrays(1, &vao);
+            world.Clear(0, 0, 0, 1);
+            if (vao) bindVertexArray(vao);
+            glActiveTexture(GL_TEXTURE3);
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CW);
+            glDisable(GL_DEPTH_TEST);
+            const OpenGLStateSnapshot before = OpenGLStateSnapshot::Read(true, 16);
+            ocean->Draw(2.1);
+            EXPECT_EQ(TakeGLError(), 0u);
+            const char* diff = OpenGLStateSnapshot::Read(true, 16).FirstDifference(before);
+            EXPECT_EQ(diff, nullptr) << diff;
+            glFrontFace(GL_CCW);
+            glDisable(GL_CULL_FACE);
+            glActiveTexture(GL_TEXTURE0);
+            if (vao) {
+                bindVertexArray(0);
+                deleteVertexArrays(1, &vao);
+            }
+            ship.reset();
+        }
+    }
 }
 
 // A camera's particle containers and wake-spray systems go with the camera; the environment
