@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <tuple>
 
@@ -43,6 +44,21 @@ size_t HalfBytes(unsigned int rowLength, unsigned int rowCount) {
     return (bytes + kBufferAlignment - 1) & ~(kBufferAlignment - 1);
 }
 
+// The single-precision 2-D complex-to-real transform in two passes, so that each transform
+// divides among threads: complex transforms down strips of kStripColumns columns of the
+// half spectrum, then complex-to-real transforms of strips of kStripRows rows. The last
+// strip of either kind holds what is left over. Strips start a multiple of 64 bytes
+// into a half (eight complex floats; eight rows of any width), on the buffers' alignment.
+constexpr size_t kStripColumns = 16;
+constexpr size_t kStripRows = 8;
+
+struct HalfPlans {
+    fftwf_plan columns = nullptr, lastColumns = nullptr;
+    fftwf_plan rows = nullptr, lastRows = nullptr;
+};
+
+size_t Strips(size_t n, size_t strip) { return (n + strip - 1) / strip; }
+
 // FFTW's planner is not thread-safe, and measuring takes a good fraction of a second, so
 // plans are made once per (size, precision, mode) under one lock and kept until the
 // process ends.
@@ -50,14 +66,19 @@ class PlanCache {
 public:
     ~PlanCache() {
         for (auto& entry : plans) {
-            if (std::get<3>(entry.first))
-                fftwf_destroy_plan(static_cast<fftwf_plan>(entry.second));
-            else
+            if (std::get<3>(entry.first)) {
+                const HalfPlans& h = *static_cast<const HalfPlans*>(entry.second);
+                for (fftwf_plan p : {h.columns, h.lastColumns, h.rows, h.lastRows})
+                    if (p) fftwf_destroy_plan(p);
+                delete &h;
+            } else {
                 fftw_destroy_plan(static_cast<fftw_plan>(entry.second));
+            }
         }
     }
 
-    void* Get(unsigned int rowLength, unsigned int rowCount, unsigned flags, bool single) {
+    /// Double precision: an fftw_plan. Single precision: a HalfPlans.
+    const void* Get(unsigned int rowLength, unsigned int rowCount, unsigned flags, bool single) {
         std::lock_guard<std::mutex> lock(mutex);
         // A measured plan is at least as good as an estimated one.
         auto measured = plans.find(Key(rowLength, rowCount, FFTW_MEASURE, single));
@@ -99,13 +120,42 @@ private:
                                 reinterpret_cast<fftw_complex*>(out), FFTW_BACKWARD, flags);
     }
 
+    // Each strip plan is made at the offset it runs at; strips start a whole number of
+    // alignment units into a half, so the plans fit every back end's halves.
     static void* MakeSingle(unsigned int rowLength, unsigned int rowCount, unsigned flags) {
         RawBuffer<unsigned char> scratch;
-        unsigned char* half = nullptr;
-        if (!AllocateAligned(scratch, HalfBytes(rowLength, rowCount), half)) return nullptr;
-        return fftwf_plan_dft_c2r_2d(int(rowCount), int(rowLength),
-                                     reinterpret_cast<fftwf_complex*>(half),
-                                     reinterpret_cast<float*>(half), flags);
+        unsigned char* bytes = nullptr;
+        if (!AllocateAligned(scratch, HalfBytes(rowLength, rowCount), bytes)) return nullptr;
+        fftwf_complex* half = reinterpret_cast<fftwf_complex*>(bytes);
+        const int width = int(rowLength / 2 + 1), ny = int(rowCount), nx = int(rowLength);
+        const int fullColumns = width - width % int(kStripColumns);
+        const int fullRows = ny - ny % int(kStripRows);
+        auto columns = [&](int first, int many) -> fftwf_plan {
+            if (many == 0) return nullptr;
+            return fftwf_plan_many_dft(1, &ny, many, half + first, nullptr, width, 1,
+                                       half + first, nullptr, width, 1, FFTW_BACKWARD, flags);
+        };
+        auto rows = [&](int first, int many) -> fftwf_plan {
+            if (many == 0) return nullptr;
+            fftwf_complex* in = half + size_t(first) * width;
+            return fftwf_plan_many_dft_c2r(1, &nx, many, in, nullptr, 1, width,
+                                           reinterpret_cast<float*>(in), nullptr, 1, 2 * width,
+                                           flags);
+        };
+        std::unique_ptr<HalfPlans> plans(new HalfPlans);
+        plans->columns = columns(0, fullColumns ? int(kStripColumns) : 0);
+        plans->lastColumns = columns(fullColumns, width - fullColumns);
+        plans->rows = rows(0, fullRows ? int(kStripRows) : 0);
+        plans->lastRows = rows(fullRows, ny - fullRows);
+        const bool complete = (plans->columns || !fullColumns) &&
+                              (plans->lastColumns || width == fullColumns) &&
+                              (plans->rows || !fullRows) && (plans->lastRows || ny == fullRows);
+        if (!complete) {
+            for (fftwf_plan p : {plans->columns, plans->lastColumns, plans->rows, plans->lastRows})
+                if (p) fftwf_destroy_plan(p);
+            return nullptr;
+        }
+        return plans.release();
     }
 
     std::mutex mutex;
@@ -209,6 +259,7 @@ bool FFTCPU::Setup(unsigned int rowLength, unsigned int rowCount, unsigned int c
     outputBuffer.Reset();
     halves = nullptr;
     halfBytes = 0;
+    columnStrips = rowStrips = 0;
     halfBuffer.Reset();
 
     if (!CheckDimensions(rowLength, rowCount, "FFTCPU::Setup")) return false;
@@ -258,6 +309,8 @@ bool FFTCPU::SetupSingle() {
         return false;
     }
     halfBytes = bytes;
+    columnStrips = Strips(firstDimension / 2 + 1, kStripColumns);
+    rowStrips = Strips(secondDimension, kStripRows);
     return true;
 }
 
@@ -284,23 +337,63 @@ void FFTCPU::RunParallel(size_t count, size_t grain, WorkerBody body, void* cont
     }
 }
 
-void FFTCPU::TransformSingle(void* self, size_t begin, size_t end, unsigned) {
-    FFTCPU& f = *static_cast<FFTCPU*>(self);
+void FFTCPU::Columns(FFTCPU& f, size_t begin, size_t end) {
+    const HalfPlans& plans = *static_cast<const HalfPlans*>(f.plan);
+    const size_t rowCount = f.secondDimension, width = f.firstDimension / 2 + 1;
+    for (size_t p = begin; p < end; ++p) {
+        const size_t t = p / f.columnStrips, first = (p % f.columnStrips) * kStripColumns;
+        const size_t many = width - first < kStripColumns ? width - first : kStripColumns;
+        fftwf_complex* half = reinterpret_cast<fftwf_complex*>(f.halves + t * f.halfBytes);
+        // The columns of this strip are all the strip's transforms read.
+        const ComplexNumber* from = f.pendingSpectra[t];
+        if (from != reinterpret_cast<ComplexNumber*>(half))
+            for (size_t r = 0; r < rowCount; ++r)
+                std::memcpy(half + r * width + first, from + r * width + first,
+                            many * sizeof(fftwf_complex));
+        fftwf_execute_dft(many == kStripColumns ? plans.columns : plans.lastColumns,
+                          half + first, half + first);
+    }
+}
+
+void FFTCPU::Rows(FFTCPU& f, size_t begin, size_t end) {
+    const HalfPlans& plans = *static_cast<const HalfPlans*>(f.plan);
     const size_t rowLength = f.firstDimension, rowCount = f.secondDimension;
     const size_t width = rowLength / 2 + 1, pitch = 2 * width;
-    for (size_t t = begin; t < end; ++t) {
-        unsigned char* half = f.halves + t * f.halfBytes;
-        ComplexNumber* own = reinterpret_cast<ComplexNumber*>(half);
-        if (f.pendingSpectra[t] != own)
-            std::memcpy(own, f.pendingSpectra[t], rowCount * width * sizeof(ComplexNumber));
-        float* field = reinterpret_cast<float*>(half);
-        fftwf_execute_dft_c2r(static_cast<fftwf_plan>(f.plan),
-                              reinterpret_cast<fftwf_complex*>(half), field);
+    for (size_t p = begin; p < end; ++p) {
+        const size_t t = p / f.rowStrips, first = (p % f.rowStrips) * kStripRows;
+        const size_t many = rowCount - first < kStripRows ? rowCount - first : kStripRows;
+        fftwf_complex* rows =
+            reinterpret_cast<fftwf_complex*>(f.halves + t * f.halfBytes) + first * width;
+        float* field = reinterpret_cast<float*>(rows);
+        fftwf_execute_dft_c2r(many == kStripRows ? plans.rows : plans.lastRows, rows, field);
         float* out = f.pendingFields[t];
-        if (out == field) continue;
-        for (size_t r = 0; r < rowCount; ++r)
-            std::memcpy(out + r * rowLength, field + r * pitch, rowLength * sizeof(float));
+        if (out == reinterpret_cast<float*>(f.halves + t * f.halfBytes)) continue;
+        for (size_t r = 0; r < many; ++r)
+            std::memcpy(out + (first + r) * rowLength, field + r * pitch,
+                        rowLength * sizeof(float));
     }
+}
+
+void FFTCPU::Whole(FFTCPU& f, size_t t) {
+    Columns(f, t * f.columnStrips, (t + 1) * f.columnStrips);
+    Rows(f, t * f.rowStrips, (t + 1) * f.rowStrips);
+}
+
+void FFTCPU::WholeAndColumnPieces(void* self, size_t begin, size_t end, unsigned) {
+    FFTCPU& f = *static_cast<FFTCPU*>(self);
+    for (size_t p = begin; p < end; ++p) {
+        if (p < f.splitFrom)
+            Whole(f, p);
+        else
+            Columns(f, f.splitFrom * f.columnStrips + (p - f.splitFrom),
+                    f.splitFrom * f.columnStrips + (p - f.splitFrom) + 1);
+    }
+}
+
+void FFTCPU::RowPieces(void* self, size_t begin, size_t end, unsigned) {
+    FFTCPU& f = *static_cast<FFTCPU*>(self);
+    const size_t first = f.splitFrom * f.rowStrips;
+    Rows(f, first + begin, first + end);
 }
 
 bool FFTCPU::InverseTransform2D(ComplexNumber** spectra, float** fields, unsigned int count) {
@@ -328,10 +421,21 @@ bool FFTCPU::InverseTransform2D(ComplexNumber** spectra, float** fields, unsigne
             Utils::DebugMsg("FFTCPU::InverseTransform2D: more spectra than Setup prepared.");
             return false;
         }
-        // Each transform is independent: one per worker.
         pendingSpectra = spectra;
         pendingFields = fields;
-        RunParallel(count, 1, &FFTCPU::TransformSingle, this);
+        if (pool) {
+            // A whole transform per thread keeps it in one core's cache; the transforms
+            // left over, fewer than the threads, are shared strip by strip, their column
+            // strips in the same loop as the whole ones, so no thread waits for a round
+            // it has no transform in.
+            const size_t threads = pool->Threads();
+            splitFrom = count - count % threads;
+            const size_t split = count - splitFrom;
+            pool->Run(splitFrom + split * columnStrips, 1, &FFTCPU::WholeAndColumnPieces, this);
+            if (split) pool->Run(split * rowStrips, 1, &FFTCPU::RowPieces, this);
+        } else {
+            for (size_t t = 0; t < count; ++t) Whole(*this, t);
+        }
         pendingSpectra = nullptr;
         pendingFields = nullptr;
         return true;
@@ -339,7 +443,7 @@ bool FFTCPU::InverseTransform2D(ComplexNumber** spectra, float** fields, unsigne
 
     for (unsigned int t = 0; t < count; ++t) {
         Widen(&spectra[t]->re, &input[0][0], 2 * n);
-        fftw_execute_dft(static_cast<fftw_plan>(plan), input, output);
+        fftw_execute_dft(static_cast<fftw_plan>(const_cast<void*>(plan)), input, output);
         // (-1)^(r+c) moves the spectrum's origin from index 0 to the grid centre.
         for (size_t r = 0; r < rowCount; ++r)
             StoreRealRow(output + r * rowLength, fields[t] + r * rowLength, rowLength,

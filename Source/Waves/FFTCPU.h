@@ -54,7 +54,15 @@ public:
 private:
     bool SetupDouble(size_t bytes);
     bool SetupSingle();
-    static void TransformSingle(void* self, size_t begin, size_t end, unsigned worker);
+    // Strips [begin, end) of the single-precision transforms' two passes: strip s is
+    // strip s mod strips of transform s / strips.
+    static void Columns(FFTCPU& f, size_t begin, size_t end);
+    static void Rows(FFTCPU& f, size_t begin, size_t end);
+    static void Whole(FFTCPU& f, size_t transform);
+    // Pool loops: transforms below splitFrom whole, then the column strips of the rest;
+    // then the row strips of the rest.
+    static void WholeAndColumnPieces(void* self, size_t begin, size_t end, unsigned worker);
+    static void RowPieces(void* self, size_t begin, size_t end, unsigned worker);
 
     bool wantSingle; // "fft-cpu-precision", read at construction
     bool single;
@@ -63,15 +71,18 @@ private:
     double (*output)[2] = nullptr;
     RawBuffer<unsigned char> inputBuffer;
     RawBuffer<unsigned char> outputBuffer;
-    // Single precision: `transformCount` in-place half spectra, `halfBytes` apart.
+    // Single precision: `transformCount` in-place half spectra, `halfBytes` apart, each
+    // transformed in `columnStrips` strips of columns, then `rowStrips` strips of rows.
     unsigned char* halves = nullptr;
     size_t halfBytes = 0;
+    size_t columnStrips = 0, rowStrips = 0;
     RawBuffer<unsigned char> halfBuffer;
-    void* plan = nullptr; // owned by the process-wide cache
+    const void* plan = nullptr; // owned by the process-wide cache
     std::unique_ptr<WorkerPool> pool;
     // The call in progress, for the pieces run on the pool.
     ComplexNumber** pendingSpectra = nullptr;
     float** pendingFields = nullptr;
+    size_t splitFrom = 0;
 };
 
 } // namespace Zelmar

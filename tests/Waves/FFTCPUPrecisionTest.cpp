@@ -179,14 +179,19 @@ std::vector<double> NaiveReal(const std::vector<std::complex<double>>& full, uns
 }
 
 // Half spectra handed over, or written into the back end's own buffers: the same fields.
+// The larger grids are transformed in several strips of columns, the last one short, and
+// of rows, on one thread and shared among threads.
 TEST_F(PrecisionTest, SingleTransformsOfHalfSpectraMatchTheDFT) {
     Configuration::Set("fft-cpu-precision", "single");
-    struct Grid { unsigned cols, rows; };
-    const Grid grids[] = {{4, 4}, {8, 2}, {2, 16}, {16, 8}};
+    struct Grid { unsigned cols, rows; const char* threads; };
+    const Grid grids[] = {{4, 4, "1"},   {8, 2, "1"},   {2, 16, "1"}, {16, 8, "1"},
+                          {64, 16, "1"}, {64, 16, "3"}, {32, 4, "4"}};
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> dist(-1, 1);
     for (const Grid& g : grids) {
-        SCOPED_TRACE(std::to_string(g.cols) + "x" + std::to_string(g.rows));
+        SCOPED_TRACE(std::to_string(g.cols) + "x" + std::to_string(g.rows) + ", threads " +
+                     g.threads);
+        Configuration::Set("fft-cpu-threads", g.threads);
         const size_t n = size_t(g.cols) * g.rows, width = g.cols / 2 + 1;
         std::vector<std::complex<double>> raw(n), full(n);
         for (auto& v : raw) v = {dist(rng), dist(rng)};
@@ -216,11 +221,13 @@ TEST_F(PrecisionTest, SingleTransformsOfHalfSpectraMatchTheDFT) {
         ASSERT_TRUE(fft.InverseTransform2D(in, out, 2));
         const size_t pitch = fft.GetFieldPitch();
         EXPECT_EQ(pitch, 2 * width);
+        // Float rounding grows with the number of terms summed.
+        const double tolerance = 1e-5 * std::sqrt(double(n));
         for (unsigned r = 0; r < g.rows; ++r)
             for (unsigned c = 0; c < g.cols; ++c) {
                 const double e = expected[size_t(r) * g.cols + c];
-                EXPECT_NEAR(field[size_t(r) * g.cols + c], e, 1e-5) << r << "," << c;
-                EXPECT_NEAR(fft.GetFieldBuffer(1)[r * pitch + c], e, 1e-5) << r << "," << c;
+                EXPECT_NEAR(field[size_t(r) * g.cols + c], e, tolerance) << r << "," << c;
+                EXPECT_NEAR(fft.GetFieldBuffer(1)[r * pitch + c], e, tolerance) << r << "," << c;
             }
     }
 }
