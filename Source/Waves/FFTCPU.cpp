@@ -51,6 +51,7 @@ size_t HalfBytes(unsigned int rowLength, unsigned int rowCount) {
 // into a half (eight complex floats; eight rows of any width), on the buffers' alignment.
 constexpr size_t kStripColumns = 16;
 constexpr size_t kStripRows = 8;
+static_assert(kStripColumns % 8 == 0 && kStripRows % 8 == 0, "strips keep the alignment");
 
 struct HalfPlans {
     fftwf_plan columns = nullptr, lastColumns = nullptr;
@@ -78,7 +79,7 @@ public:
     }
 
     /// Double precision: an fftw_plan. Single precision: a HalfPlans.
-    const void* Get(unsigned int rowLength, unsigned int rowCount, unsigned flags, bool single) {
+    void* Get(unsigned int rowLength, unsigned int rowCount, unsigned flags, bool single) {
         std::lock_guard<std::mutex> lock(mutex);
         // A measured plan is at least as good as an estimated one.
         auto measured = plans.find(Key(rowLength, rowCount, FFTW_MEASURE, single));
@@ -443,7 +444,7 @@ bool FFTCPU::InverseTransform2D(ComplexNumber** spectra, float** fields, unsigne
 
     for (unsigned int t = 0; t < count; ++t) {
         Widen(&spectra[t]->re, &input[0][0], 2 * n);
-        fftw_execute_dft(static_cast<fftw_plan>(const_cast<void*>(plan)), input, output);
+        fftw_execute_dft(static_cast<fftw_plan>(plan), input, output);
         // (-1)^(r+c) moves the spectrum's origin from index 0 to the grid centre.
         for (size_t r = 0; r < rowCount; ++r)
             StoreRealRow(output + r * rowLength, fields[t] + r * rowLength, rowLength,

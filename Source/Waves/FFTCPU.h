@@ -20,7 +20,7 @@ public:
     ~FFTCPU() override;
 
     /// Reads "fft-cpu-planning" (estimate or measure) and "fft-cpu-threads", allocates
-    /// the transform buffers and fetches the plan. A plan is made once per size, precision and mode for the whole process and
+    /// the transform buffers and fetches the plans. A plan is made once per size, precision and mode for the whole process and
     /// shared by every CPU back end. Grids with a dimension of 1 use double precision.
     bool Setup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
                const Environment* env, bool flag, void* context) override;
@@ -77,7 +77,7 @@ private:
     size_t halfBytes = 0;
     size_t columnStrips = 0, rowStrips = 0;
     RawBuffer<unsigned char> halfBuffer;
-    const void* plan = nullptr; // owned by the process-wide cache
+    void* plan = nullptr; // owned by the process-wide cache
     std::unique_ptr<WorkerPool> pool;
     // The call in progress, for the pieces run on the pool.
     ComplexNumber** pendingSpectra = nullptr;
