@@ -1277,22 +1277,23 @@ void FFTWaterModel::FillRows(size_t first, size_t last, unsigned worker) {
     const bool chop = enableChoppiness;
     const float lambda = choppiness;
 
-    if (exactNormals) {
-        for (size_t m = first; m < last; ++m)
-            FillRow(height + m * P, chop ? fdx + m * P : nullptr, chop ? fdy + m * P : nullptr,
-                    fsx + m * P, fsy + m * P, nullptr, lambda, disp + 3 * m * Y,
-                    sf + 4 * m * Y, Y);
-        return;
-    }
-
-    // Slopes and displacement gradients by central differences on the periodic grid,
-    // one row at a time into this worker's scratch rows, then the same per-cell pass.
+    // Slopes and displacement gradients by central differences on the periodic grid, one
+    // row at a time into this worker's scratch rows. With exact normals the slopes come from
+    // their own transforms, but the foam term (where crests fold, which the surface foams and
+    // the spray starts from) still needs the displacement's differences.
     const float hx = 2.0f * lx / float(Y), hy = 2.0f * ly / float(X);
     float* sxRow = rowScratch.Get() + 4 * Y * worker;
     float* syRow = sxRow + Y;
     float* foamRow = syRow + Y;
     const float* zeros = foamRow + Y;  // the displacement when choppiness is off
+    // Without displacement the Jacobian is exactly 1 and the foam term stays 0.
+    float* foam = doFoam && chop ? foamRow : nullptr;
     for (size_t m = first; m < last; ++m) {
+        if (exactNormals && !foam) {
+            FillRow(height + m * P, chop ? fdx + m * P : nullptr, chop ? fdy + m * P : nullptr,
+                    fsx + m * P, fsy + m * P, nullptr, lambda, disp + 3 * m * Y, sf + 4 * m * Y, Y);
+            continue;
+        }
         const size_t up = m == 0 ? X - 1 : m - 1;
         const size_t down = m + 1 == X ? 0 : m + 1;
         DifferenceRows rows;
@@ -1305,10 +1306,9 @@ void FFTWaterModel::FillRows(size_t first, size_t last, unsigned worker) {
         rows.y = chop ? fdy + m * P : zeros;
         rows.yUp = chop ? fdy + up * P : zeros;
         rows.yDown = chop ? fdy + down * P : zeros;
-        // Without displacement the Jacobian is exactly 1 and the foam term stays 0.
-        float* foam = doFoam && chop ? foamRow : nullptr;
         DifferenceRow(rows, Y, hx, hy, lambda, foam, sxRow, syRow);
-        FillRow(rows.h, chop ? rows.x : nullptr, chop ? rows.y : nullptr, sxRow, syRow, foam,
+        FillRow(rows.h, chop ? rows.x : nullptr, chop ? rows.y : nullptr,
+                exactNormals ? fsx + m * P : sxRow, exactNormals ? fsy + m * P : syRow, foam,
                 lambda, disp + 3 * m * Y, sf + 4 * m * Y, Y);
     }
 }

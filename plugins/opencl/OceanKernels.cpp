@@ -87,8 +87,8 @@ inline float FieldAt(__global const float2* t, int f, int m, int c, int nx, int 
 // One work item per cell (global size ny × nx). disp: 3 floats per cell (displacement x
 // and y times lambda, height); slopeFoam: 4 floats (unit normal, foam term). Without
 // spectral slopes the slopes are central differences over the displaced grid spacing,
-// hx and hy being twice the cell size, and with choppiness the foam term is 1 - J of the
-// horizontal displacement.
+// hx and hy being twice the cell size; with choppiness the foam term is 1 - J of the
+// horizontal displacement either way.
 __kernel void Fields(__global const float2* t, __global float* disp, __global float* slopeFoam,
                      float lambda, float hx, float hy) {
     const int c = get_global_id(0), m = get_global_id(1);
@@ -101,10 +101,6 @@ __kernel void Fields(__global const float2* t, __global float* disp, __global fl
     disp[3 * v + 2] = h;
 
     float sx, sy, foam = 0.0f;
-#if SLOPES
-    sx = FieldAt(t, SX, m, c, nx, ny);
-    sy = FieldAt(t, SY, m, c, nx, ny);
-#else
     const int left = c == 0 ? ny - 1 : c - 1, right = c + 1 == ny ? 0 : c + 1;
     const int up = m == 0 ? nx - 1 : m - 1, down = m + 1 == nx ? 0 : m + 1;
     float xr = 0, xl = 0, xd = 0, xu = 0, yr = 0, yl = 0, yd = 0, yu = 0;
@@ -122,14 +118,20 @@ __kernel void Fields(__global const float2* t, __global float* disp, __global fl
     // A fully compressed span would divide by zero; fall back to the grid spacing.
     if (xSpan == 0.0f) xSpan = hx;
     if (ySpan == 0.0f) ySpan = hy;
+#if SLOPES
+    sx = FieldAt(t, SX, m, c, nx, ny);
+    sy = FieldAt(t, SY, m, c, nx, ny);
+#else
     sx = (FieldAt(t, H, m, right, nx, ny) - FieldAt(t, H, m, left, nx, ny)) / xSpan;
     sy = (FieldAt(t, H, down, c, nx, ny) - FieldAt(t, H, up, c, nx, ny)) / ySpan;
+#endif
+    // With spectral slopes too, the foam term (where crests fold) is 1 - J of the
+    // differenced horizontal displacement, as on the CPU.
 #if CHOP
     const float dDxdx = (xr - xl) / xSpan, dDydx = (yr - yl) / xSpan;
     const float dDxdy = (xd - xu) / ySpan, dDydy = (yd - yu) / ySpan;
     const float J = (1 + lambda * dDxdx) * (1 + lambda * dDydy) - lambda * lambda * dDxdy * dDydx;
     foam = 1 - J;
-#endif
 #endif
     const float inv = 1.0f / sqrt(sx * sx + sy * sy + 1.0f);
     slopeFoam[4 * v] = -sx * inv;

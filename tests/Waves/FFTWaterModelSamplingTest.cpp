@@ -540,13 +540,6 @@ TEST_F(SamplingTest, HeightMapEntriesFollowTheirCameras) {
 TEST_F(SamplingTest, SpraysFromFoldingCrests) {
     SetWind(20, 0.3);
     Configuration::Set("fft-choppiness", "1.5");
-    {
-        auto exact = Make(PHILLIPS);  // spectral slopes: no foam term, no spray
-        ASSERT_TRUE(exact->UpdateSimulation(4.0, nullptr));
-        std::vector<Vector3> out(3);
-        exact->GetSprays(out);
-        EXPECT_TRUE(out.empty());
-    }
     Configuration::Set("fft-exact-normals", "no");
     auto model = Make(PHILLIPS);
     ASSERT_TRUE(model->UpdateSimulation(4.0, nullptr));
