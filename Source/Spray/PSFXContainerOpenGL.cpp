@@ -114,12 +114,9 @@ bool PSFXContainerOpenGL::SetupShaders() {
     }
 
     const BindlessCapsGL* caps = environment->GetBindlessCaps();
-    const bool ubo = caps && caps->useUBOs;
     const SamplerUniformFunctionGL sampler(caps);
-    auto find = [&](const char* name) {
-        return ubo ? OpenGLUtils::GetUniformOffsetInUBO(program, name)
-                   : OpenGLUtils::GetUniformLocation(program, name);
-    };
+    const ZelmarUBOUtils::Lookup lookup = ZelmarUBOUtils::ParameterLookup(caps);
+    auto find = [&](const char* name) { return lookup(program, name); };
     ParticleUniLocs& l = locations;
     l.modelview = find("zelm_modelview");
     l.mvProj = find("zelm_mvProj");
@@ -152,21 +149,9 @@ bool PSFXContainerOpenGL::SetupShaders() {
         instanceAttributes.push_back({transparencyAttribute, 1, 0});
     }
 
-    const OpenGLDevice* device = stream ? stream->GetDevice() : environment->GetOpenGLDevice();
-    if (ubo) {
-        if (caps->useBindlessTextures) {
-            const std::string& handles = ZelmarUBODefs::TexturesHandlesUBOName();
-            textureHandlesUBO.reset(new UBOGL(
-                handles, static_cast<int>(OpenGLUtils::GetUBOSize(program, handles)),
-                GL_STATIC_DRAW, true, caps->useBindlessUBOs, device));
-            textureHandlesUBO->SetBinding(program, ZelmarUBODefs::TextureHandlesBinding());
-        }
-        const std::string& parameters = ZelmarUBODefs::ShaderParametersUBOName();
-        shaderParametersUBO.reset(new UBOGL(
-            parameters, static_cast<int>(OpenGLUtils::GetUBOSize(program, parameters)),
-            GL_DYNAMIC_DRAW, true, caps->useBindlessUBOs, device));
-        shaderParametersUBO->SetBinding(program, ZelmarUBODefs::ShaderParametersBinding());
-    }
+    ZelmarUBOUtils::CreateUBOs(program, caps,
+                               stream ? stream->GetDevice() : environment->GetOpenGLDevice(),
+                               shaderParametersUBO, textureHandlesUBO);
 
     const bool bindlessTextures = caps && caps->useBindlessTextures;
     const int required[] = {l.modelview, l.mvProj, l.time, l.g, l.lightColor, l.cameraPos,
