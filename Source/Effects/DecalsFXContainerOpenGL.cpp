@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Camera.h"
-#include "Core/Configuration.h"
 #include "Core/ResourceFileNames.h"
 #include "Device/BindlessCapsGL.h"
 #include "Device/OpenGLDevice.h"
@@ -59,24 +58,15 @@ bool DecalsFXContainerOpenGL::LoadShaders() {
     const Environment* env = manager ? manager->GetEnvironment() : nullptr;
     if (!env) return false;
     DrainGLErrors();
-    unsigned int vs = LoadShader(Utils::GetDecalShaderFileName(env, false).c_str(), true, false);
-    unsigned int fs = LoadShader(Utils::GetDecalShaderFileName(env, true).c_str(), false, false);
-    unsigned int userFs = LoadShader(Utils::GetUserShaderFileName().c_str(), false, true);
-    unsigned int userVs = LoadShader(Utils::GetUserVertShaderFileName().c_str(), true, true);
-    if (!vs || !fs || !userFs || !userVs) {
-        Utils::DebugMsg("One or more DecalManager shaders failed to load/compile");
-        for (unsigned int* name : {&vs, &fs, &userFs, &userVs}) OpenGLUtils::DeleteShader(0, *name);
-        return false;
-    }
-    bool nameObjects = false;
-    Configuration::GetBoolValue("enable-renderer-object-names", nameObjects);
-    shaders.reset(new ShaderContainerGL(vs, fs, userFs, userVs, manager->GetUserShaders(),
-                                        nameObjects, "DecalManagerOpenGL::"));
+    shaders = ShaderContainerGL::BuildFamily(
+        [this](const std::string& file, bool vertex, bool user) {
+            return LoadShader(file.c_str(), vertex, user);
+        },
+        Utils::GetDecalShaderFileName(env, false), Utils::GetDecalShaderFileName(env, true),
+        "One or more DecalManager shaders failed to load/compile", manager->GetUserShaders(),
+        "DecalManagerOpenGL::");
+    if (!shaders) return false;
     const unsigned int program = shaders->GetProgram();
-    if (!program) {
-        shaders.reset();
-        return false;
-    }
     positionLocation = glGetAttribLocation(program, "position");
 
     const BindlessCapsGL* caps = env->GetBindlessCaps();

@@ -1,7 +1,6 @@
 #include "Effects/GodRaysFXContainerGL.h"
 
 #include "Camera.h"
-#include "Core/Configuration.h"
 #include "Core/ResourceFileNames.h"
 #include "Device/BindlessCapsGL.h"
 #include "Device/OpenGLDevice.h"
@@ -46,24 +45,15 @@ bool GodRaysFXContainerGL::LoadShaders() {
     const Environment* env = owner ? owner->GetEnvironment() : nullptr;
     if (!env) return false;
     DrainGLErrors();
-    unsigned int vs = LoadShader(Utils::GetGodRayShaderFileName(env, false).c_str(), true, false);
-    unsigned int fs = LoadShader(Utils::GetGodRayShaderFileName(env, true).c_str(), false, false);
-    unsigned int userFs = LoadShader(Utils::GetUserShaderFileName().c_str(), false, true);
-    unsigned int userVs = LoadShader(Utils::GetUserVertShaderFileName().c_str(), true, true);
-    if (!vs || !fs || !userFs || !userVs) {
-        Utils::DebugMsg("One or more GodRays' shaders failed to load/compile");
-        for (unsigned int* name : {&vs, &fs, &userFs, &userVs}) OpenGLUtils::DeleteShader(0, *name);
-        return false;
-    }
-    bool nameObjects = false;
-    Configuration::GetBoolValue("enable-renderer-object-names", nameObjects);
-    shaders.reset(new ShaderContainerGL(vs, fs, userFs, userVs, std::vector<unsigned int>(),
-                                        nameObjects, "GodRaysOpenGL::"));
+    shaders = ShaderContainerGL::BuildFamily(
+        [this](const std::string& file, bool vertex, bool user) {
+            return LoadShader(file.c_str(), vertex, user);
+        },
+        Utils::GetGodRayShaderFileName(env, false), Utils::GetGodRayShaderFileName(env, true),
+        "One or more GodRays' shaders failed to load/compile", std::vector<unsigned int>(),
+        "GodRaysOpenGL::");
+    if (!shaders) return false;
     const unsigned int program = shaders->GetProgram();
-    if (!program) {
-        shaders.reset();
-        return false;
-    }
     positionLocation = glGetAttribLocation(program, "position");
 
     const BindlessCapsGL* caps = env->GetBindlessCaps();

@@ -87,31 +87,20 @@ bool PSFXContainerOpenGL::SetupShaders() {
         return ParticleSystemOpenGL::LoadShader(file.c_str(), vertex, user, environment, instancing,
                                                 sprites);
     };
-    unsigned int vs = load(Utils::GetParticleShaderFileName(environment, false), true, false);
-    unsigned int fs = load(Utils::GetParticleShaderFileName(environment, true), false, false);
-    unsigned int userFs = load(Utils::GetUserShaderFileName(), false, true);
-    unsigned int userVs = load(Utils::GetUserVertShaderFileName(), true, true);
-    if (!vs || !fs || !userFs || !userVs) {
-        Utils::DebugMsg("One or more SprayManager shaders failed to load/compile");
-        for (unsigned int* name : {&vs, &fs, &userFs, &userVs}) OpenGLUtils::DeleteShader(0, *name);
-        return false;
-    }
     const int attributeCount = sprites ? kSpriteAttributes : kBillboardAttributes;
     // The per-instance transparency follows the vertex attributes; bound before the link,
     // as is the position, which legacy contexts need at location 0 to draw at all.
     std::vector<AttributeBindingGL> bindings = {{0u, kAttributes[0].name}};
     if (instancing)
         bindings.push_back({static_cast<unsigned int>(attributeCount), kTransparencyAttribute});
-    bool nameObjects = false;
-    Configuration::GetBoolValue("enable-renderer-object-names", nameObjects);
-    shaders.reset(new ShaderContainerGL(vs, fs, userFs, userVs,
-                                        creator ? creator->userShaders : std::vector<unsigned int>(),
-                                        nameObjects, "SprayManagerOpenGL::", bindings));
+    shaders = ShaderContainerGL::BuildFamily(
+        load, Utils::GetParticleShaderFileName(environment, false),
+        Utils::GetParticleShaderFileName(environment, true),
+        "One or more SprayManager shaders failed to load/compile",
+        creator ? creator->userShaders : std::vector<unsigned int>(), "SprayManagerOpenGL::",
+        bindings);
+    if (!shaders) return false;
     const unsigned int program = shaders->GetProgram();
-    if (!program) {
-        shaders.reset();
-        return false;
-    }
 
     const BindlessCapsGL* caps = environment->GetBindlessCaps();
     const SamplerUniformFunctionGL sampler(caps);

@@ -1,5 +1,7 @@
 #include "ShaderContainerGL.h"
 
+#include "Core/Configuration.h"
+#include "Core/ResourceFileNames.h"
 #include "Device/OpenGLUtils.h"
 #include "Device/ZelmarOpenGL.h"
 #include "Utils.h"
@@ -91,6 +93,27 @@ void ShaderContainerGL::SetShaderNames(const std::string& prefix) {
 void ShaderContainerGL::SetProgramNames(const std::string& prefix) {
     OpenGLUtils::SetObjectLabel(GL_PROGRAM, program, prefix + "program");
     OpenGLUtils::SetObjectLabel(GL_PROGRAM, patchProgram, prefix + "program for patch");
+}
+
+std::unique_ptr<ShaderContainerGL> ShaderContainerGL::BuildFamily(
+    const ShaderLoader& load, const std::string& vertexFile, const std::string& fragmentFile,
+    const char* failureMessage, const std::vector<unsigned int>& extraShaders,
+    const std::string& namePrefix, const std::vector<AttributeBindingGL>& bindings) {
+    unsigned int vs = load(vertexFile, true, false);
+    unsigned int fs = load(fragmentFile, false, false);
+    unsigned int userFs = load(Utils::GetUserShaderFileName(), false, true);
+    unsigned int userVs = load(Utils::GetUserVertShaderFileName(), true, true);
+    if (!vs || !fs || !userFs || !userVs) {
+        Utils::DebugMsg(failureMessage);
+        for (unsigned int* name : {&vs, &fs, &userFs, &userVs}) OpenGLUtils::DeleteShader(0, *name);
+        return nullptr;
+    }
+    bool nameObjects = false;
+    Configuration::GetBoolValue("enable-renderer-object-names", nameObjects);
+    std::unique_ptr<ShaderContainerGL> shaders(new ShaderContainerGL(
+        vs, fs, userFs, userVs, extraShaders, nameObjects, namePrefix, bindings));
+    if (!shaders->GetProgram()) shaders.reset();
+    return shaders;
 }
 
 } // namespace Zelmar

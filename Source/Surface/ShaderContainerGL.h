@@ -3,6 +3,8 @@
 // and destroyed on a thread with the GL context current (the one that made it, for the
 // destructor): compile, link and delete are direct GL calls.
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,19 @@ public:
                       const std::string& namePrefix);
     /// Deletes every shader and program it holds.
     ~ShaderContainerGL();
+
+    /// Compiles one shader of a family (file, vertex or fragment, user-functions file or
+    /// not); 0 when it failed.
+    using ShaderLoader = std::function<unsigned int(const std::string& file, bool vertex,
+                                                    bool user)>;
+    /// A family's program from its vertex and fragment files and the application's
+    /// user-function files, linked with `extraShaders`, labelled with `namePrefix` when
+    /// "enable-renderer-object-names" is on. Null when a shader failed (`failureMessage`
+    /// is reported and the others are deleted) or the link failed.
+    static std::unique_ptr<ShaderContainerGL> BuildFamily(
+        const ShaderLoader& load, const std::string& vertexFile, const std::string& fragmentFile,
+        const char* failureMessage, const std::vector<unsigned int>& extraShaders,
+        const std::string& namePrefix, const std::vector<AttributeBindingGL>& bindings = {});
     ShaderContainerGL(const ShaderContainerGL&) = delete;
     ShaderContainerGL& operator=(const ShaderContainerGL&) = delete;
 
