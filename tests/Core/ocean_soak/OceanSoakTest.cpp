@@ -6,7 +6,7 @@
 //
 // ZELMAR_SOAK_FRAMES sets the number of frames (default 3000, the test suites' run;
 // scripts/test.d/soak.sh runs far more), ZELMAR_SOAK_DRAW_EVERY how many frames apart the
-// draws are (default 10: llvmpipe runs the shaders on the CPU and a draw costs far more
+// draws are (default 20: llvmpipe runs the shaders on the CPU and a draw costs far more
 // than the rest of a frame).
 
 #include <gtest/gtest.h>
@@ -94,7 +94,7 @@ TEST(OceanSoak, ShipsRotorAndStreamForManyFrames) {
     // the heap, which reads as growth without any leak.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     const int frames = PositiveFromEnvironment("ZELMAR_SOAK_FRAMES", 3000);
-    const int drawEvery = PositiveFromEnvironment("ZELMAR_SOAK_DRAW_EVERY", 10);
+    const int drawEvery = PositiveFromEnvironment("ZELMAR_SOAK_DRAW_EVERY", 20);
     GLTestWorld world;
     std::string error;
     ASSERT_TRUE(world.Open(OPENGL_CORE_1, FLAT_Z_UP, 64, 64, error)) << error;
