@@ -184,8 +184,9 @@ public:
     /// @}
     /// Scale of the sun's glints and reflection (1 by default).
     float GetSunIntensity() const { return sunIntensity; }
-    /// Sets the scale of the sun's glints and reflection.
-    void SetSunIntensity(float intensity) { sunIntensity = intensity; }
+    /// Sets the scale of the sun's glints and reflection (0: none); a negative or
+    /// non-finite scale is reported and ignored.
+    void SetSunIntensity(float intensity);
 
     // ---- Fog and visibility ---------------------------------------------------------
 
@@ -210,12 +211,11 @@ public:
     const Vector3& GetFogColorBelow() const { return fogColorBelow; }
     void SetFogColorBelow(const Vector3& color);
     /// @}
-    /// A separate below-water visibility (world units) for the surface's fog; while in use
-    /// it replaces GetVisibilityBelow() there.
-    void SetBelowWaterFogVisibility(double visibility, bool inUse = true) {
-        belowWaterFogVisibility = visibility;
-        belowWaterFogVisibilityInUse = inUse;
-    }
+    /// A separate below-water visibility (world units; 0 means no fog) for the surface's
+    /// fog and the waves' fading towards the shore; while in use it replaces
+    /// GetVisibilityBelow() there. A negative or non-finite visibility is reported and the
+    /// call ignored (value and in-use flag stay).
+    void SetBelowWaterFogVisibility(double visibility, bool inUse = true);
     /// True when the separate value is in use; `visibility` receives it either way.
     bool GetBelowWaterFogVisibility(double& visibility) const {
         visibility = belowWaterFogVisibility;
@@ -223,8 +223,9 @@ public:
     }
     /// Opacity of the water surface, 0-1 (1 by default).
     float GetTransparency() const { return transparency; }
-    /// Sets the opacity of the water surface, 0-1.
-    void SetTransparency(float t) { transparency = t; }
+    /// Sets the opacity of the water surface, 0-1; a negative or non-finite value is
+    /// reported and ignored.
+    void SetTransparency(float t);
     /// Camera zoom; the shaders and distance limits use it (1 by default).
     float GetZoomFactor() const { return zoomFactor; }
     /// Sets the camera zoom; zero, negative or non-finite values are reported and ignored.

@@ -301,22 +301,26 @@ public:
     bool GetLinearColorSpace() const { return linearColorSpace; }
     /// @}
     /// @{
-    /// Refraction colour, components 0–1; getter (0, 0, 0) without a lighting model.
+    /// Refraction colour, components 0–1; getter (0, 0, 0) without a lighting model. A
+    /// colour with a component that is not finite is reported and ignored.
     void SetRefractionColor(const Vector3& color);
     Vector3 GetRefractionColor() const;
     /// @}
     /// @{
-    /// Weight of the planar reflection map; getter 0 without a grid.
+    /// Weight of the planar reflection map; the surface uses it clamped to [0, 1]. Getter 0
+    /// without a grid. A value that is not a finite number is reported and ignored.
     void SetPlanarReflectionBlend(float blend);
     float GetPlanarReflectionBlend() const;
     /// @}
     /// @{
-    /// Scale of the reflection term; getter 1 without a grid.
+    /// Scale of the reflection term (0: none); getter 1 without a grid. A negative or
+    /// non-finite scale is reported and ignored.
     void SetReflectionScale(float scale);
     float GetReflectionScale() const;
     /// @}
     /// @{
-    /// Depth offset of the drawn surface; getter 0 without a grid.
+    /// Depth offset of the drawn surface; getter 0 without a grid. A value that is not a
+    /// finite number is reported and ignored.
     void SetDepthOffset(float offset);
     float GetDepthOffset() const;
     /// @}
@@ -328,7 +332,8 @@ public:
     /// @}
     /// @{
     /// Near and far clip z in normalised device coordinates; outputs untouched without
-    /// a grid.
+    /// a grid. When either is not a finite number the call is reported and ignored (both
+    /// keep their values).
     void SetClipDistances(double nearClip, double farClip);
     void GetClipDistances(double& nearClip, double& farClip) const;
     /// @}

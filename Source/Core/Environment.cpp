@@ -385,6 +385,34 @@ void Environment::SetVisibilityBelow(double visibility) {
     visibilityBelow = visibility;
 }
 
+void Environment::SetBelowWaterFogVisibility(double visibility, bool inUse) {
+    if (!IsVisibility(visibility)) {
+        Utils::DebugMsg("Environment::SetBelowWaterFogVisibility ignored: the visibility must "
+                        "be a finite distance, 0 or more.");
+        return;
+    }
+    belowWaterFogVisibility = visibility;
+    belowWaterFogVisibilityInUse = inUse;
+}
+
+void Environment::SetSunIntensity(float intensity) {
+    if (!std::isfinite(intensity) || intensity < 0) {
+        Utils::DebugMsg("Environment::SetSunIntensity ignored: the intensity must be a finite "
+                        "number, 0 or more.");
+        return;
+    }
+    sunIntensity = intensity;
+}
+
+void Environment::SetTransparency(float t) {
+    if (!std::isfinite(t) || t < 0) {
+        Utils::DebugMsg("Environment::SetTransparency ignored: the transparency must be a "
+                        "finite number, 0 or more.");
+        return;
+    }
+    transparency = t;
+}
+
 void Environment::SetPlanarReflectionMap(unsigned int texture, const Matrix3& matrix,
                                          float displacementScale) {
     planarReflectionMap = texture;

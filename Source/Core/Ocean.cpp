@@ -983,6 +983,10 @@ void Ocean::SetLinearColorSpace(bool linear) {
 }
 
 void Ocean::SetRefractionColor(const Vector3& color) {
+    if (!std::isfinite(color.x) || !std::isfinite(color.y) || !std::isfinite(color.z)) {
+        Utils::DebugMsg("Ocean::SetRefractionColor ignored: the colour must be finite.");
+        return;
+    }
     OceanLightingModel* lighting = grid ? grid->GetLightingModel() : nullptr;
     if (lighting) lighting->SetRefractionColorOverride(color.x, color.y, color.z);
 }
@@ -995,6 +999,11 @@ Vector3 Ocean::GetRefractionColor() const {
 }
 
 void Ocean::SetPlanarReflectionBlend(float blend) {
+    if (!std::isfinite(blend)) {
+        Utils::DebugMsg("Ocean::SetPlanarReflectionBlend ignored: the blend must be a finite "
+                        "number.");
+        return;
+    }
     if (grid) grid->SetPlanarReflectionBlend(blend);
 }
 
@@ -1003,12 +1012,21 @@ float Ocean::GetPlanarReflectionBlend() const {
 }
 
 void Ocean::SetReflectionScale(float scale) {
+    if (!std::isfinite(scale) || scale < 0) {
+        Utils::DebugMsg("Ocean::SetReflectionScale ignored: the scale must be a finite number, "
+                        "0 or more.");
+        return;
+    }
     if (grid) grid->SetReflectionScale(scale);
 }
 
 float Ocean::GetReflectionScale() const { return grid ? grid->GetReflectionScale() : 1.0f; }
 
 void Ocean::SetDepthOffset(float offset) {
+    if (!std::isfinite(offset)) {
+        Utils::DebugMsg("Ocean::SetDepthOffset ignored: the offset must be a finite number.");
+        return;
+    }
     if (grid) grid->SetDepthOffset(offset);
 }
 
@@ -1026,6 +1044,11 @@ void Ocean::SetChoppiness(float choppiness) {
 float Ocean::GetChoppiness() const { return grid ? grid->GetChoppiness() : 0.0f; }
 
 void Ocean::SetClipDistances(double nearClip, double farClip) {
+    if (!std::isfinite(nearClip) || !std::isfinite(farClip)) {
+        Utils::DebugMsg("Ocean::SetClipDistances ignored: the clip distances must be finite "
+                        "numbers.");
+        return;
+    }
     if (grid) grid->SetClipDistances(nearClip, farClip);
 }
 

@@ -305,6 +305,37 @@ TEST_F(BadInputTest, OceanSetters) {
          "Ocean::SetDepth ignored: the depth and the floor normal must be finite numbers.",
          {{kNaN, true}, {kInf, true}, {-kInf, true}, {0.5, false}, {-5, false, true},
           {1e30, false}}},
+        // Drawing only: the surface clamps the blend, so any finite weight is taken.
+        {"SetPlanarReflectionBlend",
+         [](Ocean& o, double v) { o.SetPlanarReflectionBlend(float(v)); },
+         [](Ocean& o) { return double(o.GetPlanarReflectionBlend()); }, 0.5,
+         "Ocean::SetPlanarReflectionBlend ignored: the blend must be a finite number.",
+         {{kNaN, true}, {kInf, true}, {-kInf, true}, {0, false}, {-1, false}, {2, false}}},
+        {"SetReflectionScale", [](Ocean& o, double v) { o.SetReflectionScale(float(v)); },
+         [](Ocean& o) { return double(o.GetReflectionScale()); }, 0.75,
+         "Ocean::SetReflectionScale ignored: the scale must be a finite number, 0 or more.",
+         {{kNaN, true}, {kInf, true}, {-kInf, true}, {-1, true}, {-1e-9, true}, {0, false},
+          {1e30, false}}},
+        {"SetDepthOffset", [](Ocean& o, double v) { o.SetDepthOffset(float(v)); },
+         [](Ocean& o) { return double(o.GetDepthOffset()); }, 0.125,
+         "Ocean::SetDepthOffset ignored: the offset must be a finite number.",
+         {{kNaN, true}, {kInf, true}, {-kInf, true}, {0, false}, {-0.5, false}, {1e30, false}}},
+        {"SetClipDistances (near)", [](Ocean& o, double v) { o.SetClipDistances(v, 0.9); },
+         [](Ocean& o) {
+             double nearClip = 7, farClip = 7;
+             o.GetClipDistances(nearClip, farClip);
+             return nearClip;
+         },
+         -0.5, "Ocean::SetClipDistances ignored: the clip distances must be finite numbers.",
+         {{kNaN, true}, {kInf, true}, {-kInf, true}, {0, false}, {-1, false}, {1e300, false}}},
+        {"SetClipDistances (far)", [](Ocean& o, double v) { o.SetClipDistances(-0.9, v); },
+         [](Ocean& o) {
+             double nearClip = 7, farClip = 7;
+             o.GetClipDistances(nearClip, farClip);
+             return farClip;
+         },
+         0.5, "Ocean::SetClipDistances ignored: the clip distances must be finite numbers.",
+         {{kNaN, true}, {kInf, true}, {-kInf, true}, {0, false}, {1, false}, {-1e300, false}}},
     };
     for (const Setter& s : setters) {
         for (const Value& v : s.values) {
@@ -456,17 +487,40 @@ TEST_F(BadInputTest, LightAndFog) {
             ExpectFiniteAnswers(*ocean, w.env, t += 0.5);
         }
     }
-    using VisibilitySetter = void (Environment::*)(double);
-    using VisibilityGetter = double (Environment::*)() const;
+    // Distances and scales where 0 means "none" and a negative value has no meaning.
     const struct {
         const char* name;
-        VisibilitySetter set;
-        VisibilityGetter get;
+        std::function<void(Environment&, double)> set;
+        std::function<double(const Environment&)> get;
+        bool single;  // stored as float
+        const char* refusal;
     } visibilities[] = {
-        {"SetVisibilityAbove", &Environment::SetVisibilityAbove,
-         &Environment::GetVisibilityAbove},
-        {"SetVisibilityBelow", &Environment::SetVisibilityBelow,
-         &Environment::GetVisibilityBelow},
+        {"SetVisibilityAbove", [](Environment& e, double v) { e.SetVisibilityAbove(v); },
+         [](const Environment& e) { return e.GetVisibilityAbove(); }, false,
+         "Environment::SetVisibilityAbove ignored: the visibility must be a finite distance, 0 "
+         "or more."},
+        {"SetVisibilityBelow", [](Environment& e, double v) { e.SetVisibilityBelow(v); },
+         [](const Environment& e) { return e.GetVisibilityBelow(); }, false,
+         "Environment::SetVisibilityBelow ignored: the visibility must be a finite distance, 0 "
+         "or more."},
+        // Also fades the queried waves towards the shore: infinity made every height 0.
+        {"SetBelowWaterFogVisibility",
+         [](Environment& e, double v) { e.SetBelowWaterFogVisibility(v); },
+         [](const Environment& e) {
+             double v = -99;
+             return e.GetBelowWaterFogVisibility(v) ? v : -99.0;
+         },
+         false,
+         "Environment::SetBelowWaterFogVisibility ignored: the visibility must be a finite "
+         "distance, 0 or more."},
+        {"SetSunIntensity", [](Environment& e, double v) { e.SetSunIntensity(float(v)); },
+         [](const Environment& e) { return double(e.GetSunIntensity()); }, true,
+         "Environment::SetSunIntensity ignored: the intensity must be a finite number, 0 or "
+         "more."},
+        {"SetTransparency", [](Environment& e, double v) { e.SetTransparency(float(v)); },
+         [](const Environment& e) { return double(e.GetTransparency()); }, true,
+         "Environment::SetTransparency ignored: the transparency must be a finite number, 0 "
+         "or more."},
     };
     const struct {
         double value;
@@ -476,16 +530,22 @@ TEST_F(BadInputTest, LightAndFog) {
     for (const auto& s : visibilities) {
         for (const auto& d : distances) {
             SCOPED_TRACE(testing::Message() << s.name << "(" << d.value << ")");
-            (w.env.*s.set)(3000);
+            s.set(w.env, 3000);
             w.messages.Clear();
-            (w.env.*s.set)(d.value);
-            EXPECT_EQ(w.Logged(std::string("Environment::") + s.name +
-                               " ignored: the visibility must be a finite distance, 0 or more."),
-                      d.refused);
-            EXPECT_EQ((w.env.*s.get)(), d.refused ? 3000 : d.value);
+            s.set(w.env, d.value);
+            EXPECT_EQ(w.Logged(s.refusal), d.refused);
+            const double taken = s.single ? double(float(d.value)) : d.value;
+            EXPECT_EQ(s.get(w.env), d.refused ? 3000 : taken);
             ExpectFiniteAnswers(*ocean, w.env, t += 0.5);
         }
     }
+    // A refused below-water fog visibility leaves its in-use flag as it was too.
+    w.env.SetBelowWaterFogVisibility(250, true);
+    w.env.SetBelowWaterFogVisibility(kNaN, false);
+    double fog = 0;
+    EXPECT_TRUE(w.env.GetBelowWaterFogVisibility(fog));
+    EXPECT_EQ(fog, 250);
+    w.env.SetBelowWaterFogVisibility(100, false);
 }
 
 // Breaking waves: parameters with a non-finite field, given or derived, or a surge depth

@@ -11,6 +11,8 @@
 #include <GL/glext.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -391,6 +393,61 @@ TEST_F(OceanDrawTest, RefractionColourAndColourSpaceReachThePicture) {
     Save("sea-linear");
     EXPECT_GT(plainImage.MeanDifference(linear), 2.0);
     ocean->SetLinearColorSpace(false);
+}
+
+// Appearance settings refuse what has no meaning: each refused call is reported and the
+// next frame is the picture drawn before it. NaN or infinite depth offsets put every vertex
+// at NaN (no water at all); NaN reaches the shader's clamps, whose result is undefined.
+TEST_F(OceanDrawTest, RefusedAppearanceSettingsLeaveThePictureAsItWas) {
+    const DrawCase c = {OPENGL_CORE_1, FLAT_Y_UP, "core1-flat"};
+    Build(c);
+    Environment* env = world.Env();
+    env->SetBelowWaterFogVisibility(40);
+    const struct {
+        const char* refusal;
+        std::function<void(float)> set;
+    } setters[] = {
+        {"Ocean::SetRefractionColor ignored: the colour must be finite.",
+         [&](float v) { ocean->SetRefractionColor(Vector3(0.1, v, 0.2)); }},
+        {"Ocean::SetPlanarReflectionBlend ignored: the blend must be a finite number.",
+         [&](float v) { ocean->SetPlanarReflectionBlend(v); }},
+        {"Ocean::SetReflectionScale ignored: the scale must be a finite number, 0 or more.",
+         [&](float v) { ocean->SetReflectionScale(v); }},
+        {"Ocean::SetDepthOffset ignored: the offset must be a finite number.",
+         [&](float v) { ocean->SetDepthOffset(v); }},
+        {"Ocean::SetClipDistances ignored: the clip distances must be finite numbers.",
+         [&](float v) { ocean->SetClipDistances(v, 1.0); }},
+        {"Ocean::SetClipDistances ignored: the clip distances must be finite numbers.",
+         [&](float v) { ocean->SetClipDistances(-1.0, v); }},
+        {"Environment::SetSunIntensity ignored: the intensity must be a finite number, 0 or "
+         "more.",
+         [&](float v) { env->SetSunIntensity(v); }},
+        {"Environment::SetTransparency ignored: the transparency must be a finite number, 0 or "
+         "more.",
+         [&](float v) { env->SetTransparency(v); }},
+        {"Environment::SetBelowWaterFogVisibility ignored: the visibility must be a finite "
+         "distance, 0 or more.",
+         [&](float v) { env->SetBelowWaterFogVisibility(v); }},
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<unsigned char> before = DrawFrame(10.0);
+    const Vector3 refraction = ocean->GetRefractionColor();
+    MessageCapture capture;
+    for (const auto& s : setters) {
+        for (float v : {nan, inf, -inf}) {
+            SCOPED_TRACE(testing::Message() << s.refusal << " (" << v << ")");
+            capture.Clear();
+            s.set(v);
+            EXPECT_TRUE(capture.Logged(s.refusal));
+            EXPECT_TRUE(DrawFrame(10.0) == before);
+        }
+    }
+    Save("sea-after-refused-settings");
+    const Vector3 now = ocean->GetRefractionColor();
+    EXPECT_TRUE(now.x == refraction.x && now.y == refraction.y && now.z == refraction.z);
+    ImageProbe image(before, kWidth, kHeight);
+    EXPECT_LT(image.ShareOf(image.Rows(0, kHeight / 2), kSkyRGB, 3), 0.01) << "no water drawn";
 }
 
 } // namespace
