@@ -338,12 +338,10 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
     fieldPitch = ny;
 
     const size_t tableSize = (nx + 1) * (ny + 1);
-    const size_t scratchRows = 4 * ny * size_t(fft->GetThreadCount());
     bool allocated = h0.Allocate(tableSize) && randomTable.Allocate(2 * tableSize) &&
                      precalc.Allocate(tableSize) && waveVectors.Allocate(cells) &&
                      distinctOmega.Allocate(cells) && omegaIndex.Allocate(cells) &&
-                     phasors.Allocate(cells) && rowScratch.Allocate(scratchRows);
-    if (allocated) std::memset(rowScratch.Get(), 0, scratchRows * sizeof(float));
+                     phasors.Allocate(cells);
     if (allocated) std::memset(h0.Get(), 0, tableSize * sizeof(ComplexNumber));
     if (allocated && transformOrder) {
         fieldPitch = fft->GetFieldPitch();
@@ -1134,182 +1132,196 @@ void FFTWaterModel::EvolveRowPair(size_t row, size_t mirrorRow) {
 
 namespace {
 
-// The per-cell pass of one row: displacement buffer, unit normals
-// (-sx, -sy, 1) / sqrt(sx² + sy² + 1) and the foam term (0 without `foam`). Four cells at a
-// time where SSE2 is available, with the same operations as the scalar loop.
-void FillRow(const float* h, const float* dx, const float* dy, const float* sx, const float* sy,
-             const float* foam, float lambda, float* disp, float* sf, size_t count) {
-    auto displacementOf = [&](size_t v) {
-        disp[3 * v] = dx ? dx[v] * lambda : 0.0f;
-        disp[3 * v + 1] = dy ? dy[v] * lambda : 0.0f;
-        disp[3 * v + 2] = h[v];
-    };
-    size_t v = 0;
-#if defined(__SSE2__)
-    const __m128 one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f), L = _mm_set1_ps(lambda);
-    for (; v + 4 <= count; v += 4) {
-        const __m128 a = _mm_loadu_ps(sx + v), b = _mm_loadu_ps(sy + v);
-        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, a), _mm_mul_ps(b, b)), one);
-        const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(sum));
-        __m128 n0 = _mm_mul_ps(_mm_xor_ps(a, sign), inv);
-        __m128 n1 = _mm_mul_ps(_mm_xor_ps(b, sign), inv);
-        __m128 n2 = inv;
-        __m128 n3 = foam ? _mm_loadu_ps(foam + v) : _mm_setzero_ps();
-        _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
-        _mm_storeu_ps(sf + 4 * v, n0);
-        _mm_storeu_ps(sf + 4 * v + 4, n1);
-        _mm_storeu_ps(sf + 4 * v + 8, n2);
-        _mm_storeu_ps(sf + 4 * v + 12, n3);
-        // (dx·λ, dy·λ, h) of four cells as three vectors.
-        const __m128 X = dx ? _mm_mul_ps(_mm_loadu_ps(dx + v), L) : _mm_setzero_ps();
-        const __m128 Y = dy ? _mm_mul_ps(_mm_loadu_ps(dy + v), L) : _mm_setzero_ps();
-        const __m128 H = _mm_loadu_ps(h + v);
-        const __m128 xy01 = _mm_unpacklo_ps(X, Y), xy23 = _mm_unpackhi_ps(X, Y);  // x0 y0 x1 y1 | x2 y2 x3 y3
-        const __m128 h0x1 = _mm_shuffle_ps(H, xy01, _MM_SHUFFLE(2, 2, 0, 0));          // h0 h0 x1 x1
-        _mm_storeu_ps(disp + 3 * v, _mm_shuffle_ps(xy01, h0x1, _MM_SHUFFLE(2, 0, 1, 0)));  // x0 y0 h0 x1
-        const __m128 y1h1 = _mm_shuffle_ps(xy01, H, _MM_SHUFFLE(1, 1, 3, 3));          // y1 y1 h1 h1
-        _mm_storeu_ps(disp + 3 * v + 4, _mm_shuffle_ps(y1h1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));  // y1 h1 x2 y2
-        const __m128 h2x3 = _mm_shuffle_ps(H, xy23, _MM_SHUFFLE(2, 2, 2, 2));          // h2 h2 x3 x3
-        const __m128 y3h3 = _mm_shuffle_ps(xy23, H, _MM_SHUFFLE(3, 3, 3, 3));          // y3 y3 h3 h3
-        _mm_storeu_ps(disp + 3 * v + 8, _mm_shuffle_ps(h2x3, y3h3, _MM_SHUFFLE(2, 0, 2, 0)));  // h2 x3 y3 h3
-    }
-#endif
-    for (; v < count; ++v) {
-        displacementOf(v);
-        const float a = sx[v], b = sy[v];
-        const float inv = 1.0f / std::sqrt(a * a + b * b + 1.0f);
-        sf[4 * v] = -a * inv;
-        sf[4 * v + 1] = -b * inv;
-        sf[4 * v + 2] = inv;
-        sf[4 * v + 3] = foam ? foam[v] : 0.0f;
-    }
-}
-
-struct DifferenceRows {
-    const float *h, *hUp, *hDown;  // height: this row, the one before, the one after
-    const float *x, *xUp, *xDown;  // unscaled displacement x, same rows
+// The rows one row of the per-cell pass reads: the fields of this row and, for the central
+// differences on the periodic grid, of the rows before (up) and after (down) it.
+struct CellRows {
+    const float *h, *hUp, *hDown;  // height
+    const float *x, *xUp, *xDown;  // unscaled displacement x (with choppiness)
     const float *y, *yUp, *yDown;  // unscaled displacement y
+    const float *sx, *sy;          // slopes from their own transforms (exact normals)
+    float* disp;                   // (x·λ, y·λ, h) per cell
+    float* sf;                     // (unit normal, foam) per cell
 };
 
-inline void DifferenceCell(const DifferenceRows& r, size_t c, size_t left, size_t right, float hx,
-                           float hy, float lambda, float* foam, float* sxRow, float* syRow) {
-    float xSpan = hx + r.x[right] - r.x[left];
-    float ySpan = hy + r.yDown[c] - r.yUp[c];
-    // A fully compressed span would divide by zero; fall back to the grid spacing.
-    if (xSpan == 0) xSpan = hx;
-    if (ySpan == 0) ySpan = hy;
-    sxRow[c] = (r.h[right] - r.h[left]) / xSpan;
-    syRow[c] = (r.hDown[c] - r.hUp[c]) / ySpan;
-    if (foam) {
-        // 1 - J, J the Jacobian of the horizontal displacement: positive where crests fold.
-        const float dDxdx = (r.x[right] - r.x[left]) / xSpan;
-        const float dDydx = (r.y[right] - r.y[left]) / xSpan;
-        const float dDxdy = (r.xDown[c] - r.xUp[c]) / ySpan;
-        const float dDydy = (r.yDown[c] - r.yUp[c]) / ySpan;
-        const float J = (1 + lambda * dDxdx) * (1 + lambda * dDydy) -
-                        lambda * lambda * dDxdy * dDydx;
-        foam[c] = 1 - J;
-    }
-}
+struct CellConstants {
+    float hx, hy;  // the spans of the central differences on an undisplaced grid
+    float lambda;  // the choppiness
+};
 
-// Slopes (and the foam terms, one per cell, when `foam` is given) of one row; the interior four cells at a
-// time where SSE2 is available, with the same operations in the same order.
-void DifferenceRow(const DifferenceRows& r, size_t Y, float hx, float hy, float lambda,
-                   float* foam, float* sxRow, float* syRow) {
-    if (Y < 2) {
-        for (size_t c = 0; c < Y; ++c) DifferenceCell(r, c, 0, 0, hx, hy, lambda, foam, sxRow, syRow);
-        return;
-    }
-    DifferenceCell(r, 0, Y - 1, 1, hx, hy, lambda, foam, sxRow, syRow);
-    size_t c = 1;
-#if defined(__SSE2__)
-    const __m128 HX = _mm_set1_ps(hx), HY = _mm_set1_ps(hy), zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f), L = _mm_set1_ps(lambda);
-    const __m128 LL = _mm_mul_ps(L, L);
-    for (; c + 4 <= Y - 1; c += 4) {
-        const __m128 xr = _mm_loadu_ps(r.x + c + 1), xl = _mm_loadu_ps(r.x + c - 1);
-        const __m128 yd = _mm_loadu_ps(r.yDown + c), yu = _mm_loadu_ps(r.yUp + c);
-        __m128 xSpan = _mm_sub_ps(_mm_add_ps(HX, xr), xl);
-        __m128 ySpan = _mm_sub_ps(_mm_add_ps(HY, yd), yu);
-        const __m128 xz = _mm_cmpeq_ps(xSpan, zero), yz = _mm_cmpeq_ps(ySpan, zero);
-        xSpan = _mm_or_ps(_mm_andnot_ps(xz, xSpan), _mm_and_ps(xz, HX));
-        ySpan = _mm_or_ps(_mm_andnot_ps(yz, ySpan), _mm_and_ps(yz, HY));
-        _mm_storeu_ps(sxRow + c, _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(r.h + c + 1),
-                                                       _mm_loadu_ps(r.h + c - 1)), xSpan));
-        _mm_storeu_ps(syRow + c, _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(r.hDown + c),
-                                                       _mm_loadu_ps(r.hUp + c)), ySpan));
+// One cell of the per-cell pass, its neighbours along the row at `left` and `right`: the
+// displacement triplet, the unit normal (-sx, -sy, 1) / sqrt(sx² + sy² + 1) and the foam
+// term 1 - J, J the Jacobian of the horizontal displacement (positive where crests fold;
+// the surface foams and the spray starts there). Without exact normals the slopes are
+// central differences over the displaced spans. The SIMD loop below does the same
+// operations in the same order, so any split of a row gives the same bits.
+template <bool chop, bool exact, bool foam>
+inline void Cell(const CellRows& r, size_t c, size_t left, size_t right, const CellConstants& k) {
+    float sx = 0, sy = 0, foamTerm = 0;
+    if (!exact || foam) {
+        const float ax = chop ? r.x[right] - r.x[left] : 0.0f;
+        const float by = chop ? r.yDown[c] - r.yUp[c] : 0.0f;
+        float xSpan = chop ? k.hx + r.x[right] - r.x[left] : k.hx;
+        float ySpan = chop ? k.hy + r.yDown[c] - r.yUp[c] : k.hy;
+        // A fully compressed span would divide by zero; fall back to the grid spacing.
+        if (xSpan == 0) xSpan = k.hx;
+        if (ySpan == 0) ySpan = k.hy;
+        if (!exact) {
+            sx = (r.h[right] - r.h[left]) * (1.0f / xSpan);
+            sy = (r.hDown[c] - r.hUp[c]) * (1.0f / ySpan);
+        }
         if (foam) {
-            const __m128 dDxdx = _mm_div_ps(_mm_sub_ps(xr, xl), xSpan);
-            const __m128 dDydx = _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(r.y + c + 1),
-                                                       _mm_loadu_ps(r.y + c - 1)), xSpan);
-            const __m128 dDxdy = _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(r.xDown + c),
-                                                       _mm_loadu_ps(r.xUp + c)), ySpan);
-            const __m128 dDydy = _mm_div_ps(_mm_sub_ps(yd, yu), ySpan);
-            const __m128 J = _mm_sub_ps(
-                _mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(L, dDxdx)), _mm_add_ps(one, _mm_mul_ps(L, dDydy))),
-                _mm_mul_ps(_mm_mul_ps(LL, dDxdy), dDydx));
-            _mm_storeu_ps(foam + c, _mm_sub_ps(one, J));
+            // J = (1 + λ·ax/xSpan)(1 + λ·by/ySpan) - λ²·(bx/ySpan)(ay/xSpan), over one
+            // common denominator.
+            const float ay = r.y[right] - r.y[left];
+            const float bx = r.xDown[c] - r.xUp[c];
+            const float L = k.lambda;
+            const float n = (xSpan + L * ax) * (ySpan + L * by) - (L * L) * (bx * ay);
+            foamTerm = 1.0f - n / (xSpan * ySpan);
         }
     }
+    if (exact) {
+        sx = r.sx[c];
+        sy = r.sy[c];
+    }
+    const float inv = 1.0f / std::sqrt(sx * sx + sy * sy + 1.0f);
+    float* sf = r.sf + 4 * c;
+    sf[0] = -sx * inv;
+    sf[1] = -sy * inv;
+    sf[2] = inv;
+    sf[3] = foamTerm;
+    float* disp = r.disp + 3 * c;
+    disp[0] = chop ? r.x[c] * k.lambda : 0.0f;
+    disp[1] = chop ? r.y[c] * k.lambda : 0.0f;
+    disp[2] = r.h[c];
+}
+
+// One row of `count` cells; the interior four cells at a time where SSE2 is available.
+template <bool chop, bool exact, bool foam>
+void CellRow(const CellRows& r, size_t count, const CellConstants& k) {
+    if (count < 2) {
+        for (size_t c = 0; c < count; ++c) Cell<chop, exact, foam>(r, c, 0, 0, k);
+        return;
+    }
+    Cell<chop, exact, foam>(r, 0, count - 1, 1, k);
+    size_t c = 1;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    const __m128 HX = _mm_set1_ps(k.hx), HY = _mm_set1_ps(k.hy), L = _mm_set1_ps(k.lambda);
+    const __m128 LL = _mm_set1_ps(k.lambda * k.lambda);
+    for (; c + 4 <= count - 1; c += 4) {
+        __m128 sx = zero, sy = zero, foamTerm = zero;
+        if (!exact || foam) {
+            __m128 ax = zero, by = zero, xSpan = HX, ySpan = HY;
+            if (chop) {
+                const __m128 xr = _mm_loadu_ps(r.x + c + 1), xl = _mm_loadu_ps(r.x + c - 1);
+                const __m128 yd = _mm_loadu_ps(r.yDown + c), yu = _mm_loadu_ps(r.yUp + c);
+                ax = _mm_sub_ps(xr, xl);
+                by = _mm_sub_ps(yd, yu);
+                xSpan = _mm_sub_ps(_mm_add_ps(HX, xr), xl);
+                ySpan = _mm_sub_ps(_mm_add_ps(HY, yd), yu);
+            }
+            const __m128 xz = _mm_cmpeq_ps(xSpan, zero), yz = _mm_cmpeq_ps(ySpan, zero);
+            xSpan = _mm_or_ps(_mm_andnot_ps(xz, xSpan), _mm_and_ps(xz, HX));
+            ySpan = _mm_or_ps(_mm_andnot_ps(yz, ySpan), _mm_and_ps(yz, HY));
+            if (!exact) {
+                sx = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(r.h + c + 1), _mm_loadu_ps(r.h + c - 1)),
+                                _mm_div_ps(one, xSpan));
+                sy = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(r.hDown + c), _mm_loadu_ps(r.hUp + c)),
+                                _mm_div_ps(one, ySpan));
+            }
+            if (foam) {
+                const __m128 ay = _mm_sub_ps(_mm_loadu_ps(r.y + c + 1), _mm_loadu_ps(r.y + c - 1));
+                const __m128 bx = _mm_sub_ps(_mm_loadu_ps(r.xDown + c), _mm_loadu_ps(r.xUp + c));
+                const __m128 n = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(xSpan, _mm_mul_ps(L, ax)),
+                                                       _mm_add_ps(ySpan, _mm_mul_ps(L, by))),
+                                            _mm_mul_ps(LL, _mm_mul_ps(bx, ay)));
+                foamTerm = _mm_sub_ps(one, _mm_div_ps(n, _mm_mul_ps(xSpan, ySpan)));
+            }
+        }
+        if (exact) {
+            sx = _mm_loadu_ps(r.sx + c);
+            sy = _mm_loadu_ps(r.sy + c);
+        }
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sy, sy)), one);
+        const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(sum));
+        __m128 n0 = _mm_mul_ps(_mm_xor_ps(sx, sign), inv);
+        __m128 n1 = _mm_mul_ps(_mm_xor_ps(sy, sign), inv);
+        __m128 n2 = inv;
+        __m128 n3 = foamTerm;
+        _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
+        _mm_storeu_ps(r.sf + 4 * c, n0);
+        _mm_storeu_ps(r.sf + 4 * c + 4, n1);
+        _mm_storeu_ps(r.sf + 4 * c + 8, n2);
+        _mm_storeu_ps(r.sf + 4 * c + 12, n3);
+        // (x·λ, y·λ, h) of four cells as three vectors.
+        const __m128 X = chop ? _mm_mul_ps(_mm_loadu_ps(r.x + c), L) : zero;
+        const __m128 Y = chop ? _mm_mul_ps(_mm_loadu_ps(r.y + c), L) : zero;
+        const __m128 H = _mm_loadu_ps(r.h + c);
+        float* disp = r.disp + 3 * c;
+        const __m128 xy01 = _mm_unpacklo_ps(X, Y), xy23 = _mm_unpackhi_ps(X, Y);  // x0 y0 x1 y1 | x2 y2 x3 y3
+        const __m128 h0x1 = _mm_shuffle_ps(H, xy01, _MM_SHUFFLE(2, 2, 0, 0));          // h0 h0 x1 x1
+        _mm_storeu_ps(disp, _mm_shuffle_ps(xy01, h0x1, _MM_SHUFFLE(2, 0, 1, 0)));      // x0 y0 h0 x1
+        const __m128 y1h1 = _mm_shuffle_ps(xy01, H, _MM_SHUFFLE(1, 1, 3, 3));          // y1 y1 h1 h1
+        _mm_storeu_ps(disp + 4, _mm_shuffle_ps(y1h1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));  // y1 h1 x2 y2
+        const __m128 h2x3 = _mm_shuffle_ps(H, xy23, _MM_SHUFFLE(2, 2, 2, 2));          // h2 h2 x3 x3
+        const __m128 y3h3 = _mm_shuffle_ps(xy23, H, _MM_SHUFFLE(3, 3, 3, 3));          // y3 y3 h3 h3
+        _mm_storeu_ps(disp + 8, _mm_shuffle_ps(h2x3, y3h3, _MM_SHUFFLE(2, 0, 2, 0)));  // h2 x3 y3 h3
+    }
 #endif
-    for (; c < Y - 1; ++c) DifferenceCell(r, c, c - 1, c + 1, hx, hy, lambda, foam, sxRow, syRow);
-    DifferenceCell(r, Y - 1, Y - 2, 0, hx, hy, lambda, foam, sxRow, syRow);
+    for (; c < count - 1; ++c) Cell<chop, exact, foam>(r, c, c - 1, c + 1, k);
+    Cell<chop, exact, foam>(r, count - 1, count - 2, 0, k);
 }
 
 } // namespace
 
 void FFTWaterModel::FillBuffers() {
-    auto piece = [](void* self, size_t first, size_t last, unsigned worker) {
-        static_cast<FFTWaterModel*>(self)->FillRows(first, last, worker);
+    auto piece = [](void* self, size_t first, size_t last, unsigned) {
+        static_cast<FFTWaterModel*>(self)->FillRows(first, last);
     };
     fft->RunParallel(nx, Grain(nx, fft->GetThreadCount(), 1), piece, this);
 }
 
-void FFTWaterModel::FillRows(size_t first, size_t last, unsigned worker) {
+void FFTWaterModel::FillRows(size_t first, size_t last) {
     const size_t X = nx, Y = ny, P = fieldPitch;
     const float* height = fieldOut[HEIGHT];
     const float* fdx = fieldOut[DISP_X];
     const float* fdy = fieldOut[DISP_Y];
     const float* fsx = fieldOut[SLOPE_X];
     const float* fsy = fieldOut[SLOPE_Y];
-    float* disp = displacement.Get();
-    float* sf = slopeFoam.Get();
     const bool chop = enableChoppiness;
-    const float lambda = choppiness;
-
-    // Slopes and displacement gradients by central differences on the periodic grid, one
-    // row at a time into this worker's scratch rows. With exact normals the slopes come from
-    // their own transforms, but the foam term (where crests fold, which the surface foams and
-    // the spray starts from) still needs the displacement's differences.
-    const float hx = 2.0f * lx / float(Y), hy = 2.0f * ly / float(X);
-    float* sxRow = rowScratch.Get() + 4 * Y * worker;
-    float* syRow = sxRow + Y;
-    float* foamRow = syRow + Y;
-    const float* zeros = foamRow + Y;  // the displacement when choppiness is off
     // Without displacement the Jacobian is exactly 1 and the foam term stays 0.
-    float* foam = doFoam && chop ? foamRow : nullptr;
+    const bool foam = doFoam && chop;
+    const CellConstants k{2.0f * lx / float(Y), 2.0f * ly / float(X), choppiness};
     for (size_t m = first; m < last; ++m) {
-        if (exactNormals && !foam) {
-            FillRow(height + m * P, chop ? fdx + m * P : nullptr, chop ? fdy + m * P : nullptr,
-                    fsx + m * P, fsy + m * P, nullptr, lambda, disp + 3 * m * Y, sf + 4 * m * Y, Y);
-            continue;
-        }
         const size_t up = m == 0 ? X - 1 : m - 1;
         const size_t down = m + 1 == X ? 0 : m + 1;
-        DifferenceRows rows;
-        rows.h = height + m * P;
-        rows.hUp = height + up * P;
-        rows.hDown = height + down * P;
-        rows.x = chop ? fdx + m * P : zeros;
-        rows.xUp = chop ? fdx + up * P : zeros;
-        rows.xDown = chop ? fdx + down * P : zeros;
-        rows.y = chop ? fdy + m * P : zeros;
-        rows.yUp = chop ? fdy + up * P : zeros;
-        rows.yDown = chop ? fdy + down * P : zeros;
-        DifferenceRow(rows, Y, hx, hy, lambda, foam, sxRow, syRow);
-        FillRow(rows.h, chop ? rows.x : nullptr, chop ? rows.y : nullptr,
-                exactNormals ? fsx + m * P : sxRow, exactNormals ? fsy + m * P : syRow, foam,
-                lambda, disp + 3 * m * Y, sf + 4 * m * Y, Y);
+        CellRows r{};
+        r.h = height + m * P;
+        r.hUp = height + up * P;
+        r.hDown = height + down * P;
+        if (chop) {
+            r.x = fdx + m * P;
+            r.xUp = fdx + up * P;
+            r.xDown = fdx + down * P;
+            r.y = fdy + m * P;
+            r.yUp = fdy + up * P;
+            r.yDown = fdy + down * P;
+        }
+        if (exactNormals) {
+            r.sx = fsx + m * P;
+            r.sy = fsy + m * P;
+        }
+        r.disp = displacement.Get() + 3 * m * Y;
+        r.sf = slopeFoam.Get() + 4 * m * Y;
+        if (exactNormals) {
+            if (foam) CellRow<true, true, true>(r, Y, k);
+            else if (chop) CellRow<true, true, false>(r, Y, k);
+            else CellRow<false, true, false>(r, Y, k);
+        } else {
+            if (foam) CellRow<true, false, true>(r, Y, k);
+            else if (chop) CellRow<true, false, false>(r, Y, k);
+            else CellRow<false, false, false>(r, Y, k);
+        }
     }
 }
 

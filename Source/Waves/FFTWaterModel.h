@@ -193,7 +193,7 @@ protected:
     void EvolveNyquist(size_t rowA, size_t columnA, size_t rowB, size_t columnB, bool flipX,
                        bool flipY, size_t out);
     void FillBuffers();
-    void FillRows(size_t first, size_t last, unsigned worker);
+    void FillRows(size_t first, size_t last);
     void DeleteHeightMapConfig(HeightMapConfig* config) const;
     HeightMapConfig* FindHeightMap(const Camera* camera) const;
     float WrapToTile(double x, float length) const;
@@ -299,9 +299,6 @@ protected:
     // after every indexing.
     RawBuffer<ComplexNumber> phasors;
     size_t distinctOmegaCount = 0;
-    // Per worker of the back end: slopes of one row (x, then y), its foam terms and a row
-    // of zeros, for the difference pass.
-    RawBuffer<float> rowScratch;
 
     std::vector<Swell> swells;
 

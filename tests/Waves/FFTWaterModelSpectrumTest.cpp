@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -683,15 +684,21 @@ TEST_F(SpectrumTest, DifferenceNormalsAndFoam) {
                 const float xSpan = hx + Dx[R] - Dx[L], ySpan = hy + Dy[D] - Dy[U];
                 const float sx = (h[R] - h[L]) / xSpan, sy = (h[D] - h[U]) / ySpan;
                 const double n = std::sqrt(double(sx) * sx + double(sy) * sy + 1.0);
-                const float J = (1 + lambda * ((Dx[R] - Dx[L]) / xSpan)) *
-                                    (1 + lambda * ((Dy[D] - Dy[U]) / ySpan)) -
-                                lambda * lambda * ((Dx[D] - Dx[U]) / ySpan) *
-                                    ((Dy[R] - Dy[L]) / xSpan);
+                // The foam term against the same differences in double precision. Where a
+                // span nearly collapses the float result carries a relative error of about
+                // 1e-5 whatever the order of its operations; mistaking any difference, sign
+                // or neighbour is off by far more.
+                const double xs = double(hx) + Dx[R] - Dx[L], ys = double(hy) + Dy[D] - Dy[U];
+                const double J = (1 + lambda * ((double(Dx[R]) - Dx[L]) / xs)) *
+                                     (1 + lambda * ((double(Dy[D]) - Dy[U]) / ys)) -
+                                 double(lambda) * lambda * ((double(Dx[D]) - Dx[U]) / ys) *
+                                     ((double(Dy[R]) - Dy[L]) / xs);
                 const size_t v = m * Y + c;
                 ASSERT_FLOAT_EQ(sf[4 * v], float(-sx / n)) << m << "," << c;
                 ASSERT_FLOAT_EQ(sf[4 * v + 1], float(-sy / n)) << m << "," << c;
                 ASSERT_FLOAT_EQ(sf[4 * v + 2], float(1 / n)) << m << "," << c;
-                ASSERT_FLOAT_EQ(sf[4 * v + 3], 1 - J) << m << "," << c;
+                ASSERT_NEAR(sf[4 * v + 3], 1 - J, 2e-5 * std::max(1.0, std::fabs(1 - J)))
+                    << m << "," << c;
                 if (1 - J > 1) ++folded;
             }
         }
