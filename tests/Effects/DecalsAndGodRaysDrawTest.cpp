@@ -9,11 +9,13 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Camera.h"
 #include "Environment.h"
 #include "Ocean.h"
+#include "Support/AppQuad.h"
 #include "Support/GLTestContext.h"
 #include "Support/GLTestWorld.h"
 #include "Support/ImageProbe.h"
@@ -207,6 +209,64 @@ TEST_F(EffectsDrawTest, ADecalLiesWhereItIsPlacedAndFollowsEveryChange) {
         const std::vector<unsigned char> after = Frame();
         EXPECT_LT(RedTotal(ImageProbe(after, kWidth, kHeight)), 0.001);
         EXPECT_LT(plain.MeanDifference(after), 0.5);
+    }
+}
+
+TEST_F(EffectsDrawTest, ADecalOnAnApplicationsPatchShowsOnThePatchOnly) {
+    // The application's own square of water, drawn with the ocean's patch program and
+    // then again in the decal pass; the ocean's own surface is not drawn, so whatever the
+    // decal covers comes from the patch. A decal across the patch's right edge shows on
+    // the patch and stops at its edge.
+    const Case flat[] = {{OPENGL_LEGACY, FLAT_Z_UP, "legacy-flat"},
+                         {OPENGL_CORE_1, FLAT_Z_UP, "core1-flat"},
+                         {OPENGL_BINDLESS, FLAT_Z_UP, "bindless-flat"}};
+    for (const Case& c : flat) {
+        SCOPED_TRACE(c.name);
+        Build(c);
+        const Vector3 at = world.SeaPoint();
+        const Vector3 right = world.Forward().Cross(world.Up());
+        world.LookAt(at + world.Up() * 60.0 - world.Forward() * 40.0, at, world.Forward());
+        const double half = 20.0;
+        AppQuad quad(at, right, world.Forward(), half);
+        ocean->UpdateSimulation(5.0);
+        auto patchFrame = [&](bool decalPass) {
+            world.Clear(0.35f, 0.55f, 0.85f, 1.0f);
+            EXPECT_TRUE(quad.Draw(*ocean, c.renderer, 5.0));
+            const bool decalsDrawn = decalPass && quad.Draw(*ocean, c.renderer, 5.0, true);
+            EXPECT_EQ(TakeGLError(), 0u);
+            return std::make_pair(world.ReadRGBA(), decalsDrawn);
+        };
+
+        // No decal: the decal pass has nothing to draw.
+        const auto plain = patchFrame(true);
+        EXPECT_FALSE(plain.second);
+        const ImageProbe plainImage(plain.first, kWidth, kHeight);
+        EXPECT_LT(RedTotal(plainImage), 0.001);
+        double cx = 0, cy = 0;
+        ASSERT_TRUE(world.ToPixel(at, cx, cy));
+        const unsigned char* water = plainImage.At(int(cx), int(cy));
+        EXPECT_FALSE(water[0] == 89 && water[1] == 140 && water[2] == 217) << "no patch drawn";
+
+        void* decal = ocean->AddDecal(int(red), 16.0f, at + right * half);
+        ASSERT_NE(decal, nullptr);
+        const auto marked = patchFrame(true);
+        Save(std::string("decal-patch-") + c.name);
+        EXPECT_TRUE(marked.second) << "the decal pass found no decal on the patch";
+        const ImageProbe image(marked.first, kWidth, kHeight);
+        double ix = 0, iy = 0, ox = 0, oy = 0;
+        ASSERT_TRUE(world.ToPixel(at + right * (half - 4.0), ix, iy));
+        ASSERT_TRUE(world.ToPixel(at + right * (half + 4.0), ox, oy));
+        EXPECT_GT(RedShare(image, ix, iy, 2), 0.8) << "no decal on the patch";
+        EXPECT_LT(RedShare(image, ox, oy, 2), 0.05) << "the decal spills off the patch";
+        // Off the patch the picture is the plain one.
+        const unsigned char* beside = image.At(int(ox), int(oy));
+        EXPECT_EQ(beside[2], plainImage.At(int(ox), int(oy))[2]);
+
+        // The colour pass alone draws no decal.
+        const auto colourOnly = patchFrame(false);
+        EXPECT_LT(RedTotal(ImageProbe(colourOnly.first, kWidth, kHeight)), 0.001);
+        EXPECT_LT(plainImage.MeanDifference(colourOnly.first), 0.5);
+        ocean->RemoveDecal(decal);
     }
 }
 

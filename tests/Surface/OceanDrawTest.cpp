@@ -23,6 +23,7 @@
 #include "Device/ZelmarOpenGL.h"
 #include "Environment.h"
 #include "Ocean.h"
+#include "Support/AppQuad.h"
 #include "Support/GLTestContext.h"
 #include "Support/GLTestWorld.h"
 #include "Support/ImageProbe.h"
@@ -106,51 +107,6 @@ protected:
     GLTestWorld world;
     GLuint sky = 0;
     std::unique_ptr<Ocean> ocean;
-};
-
-// The application's own quad at sea level, drawn with the ocean's patch program.
-class AppQuad {
-public:
-    AppQuad(const Vector3& centre, const Vector3& right, const Vector3& forward, double half) {
-        const Vector3 corners[4] = {centre - right * half - forward * half,
-                                    centre + right * half - forward * half,
-                                    centre + right * half + forward * half,
-                                    centre - right * half + forward * half};
-        for (int i = 0; i < 4; ++i) {
-            vertices[i * 3] = float(corners[i].x);
-            vertices[i * 3 + 1] = float(corners[i].y);
-            vertices[i * 3 + 2] = float(corners[i].z);
-        }
-        Zelmar::glGenBuffers(1, &buffer);
-        Zelmar::glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        Zelmar::glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
-        Zelmar::glBindBuffer(GL_ARRAY_BUFFER, 0);
-        Zelmar::glGenVertexArrays(1, &vao);
-    }
-    ~AppQuad() {
-        Zelmar::glDeleteBuffers(1, &buffer);
-        Zelmar::glDeleteVertexArrays(1, &vao);
-    }
-    // As an application draws its patch: its buffers bound, then the ocean's program.
-    bool Draw(Ocean& ocean, Renderer renderer, double time) {
-        Zelmar::glBindVertexArray(vao);
-        Zelmar::glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        if (renderer == OPENGL_LEGACY) {
-            glVertexPointer(3, GL_FLOAT, 12, nullptr);
-            glEnableClientState(GL_VERTEX_ARRAY);
-        }
-        const bool ready = ocean.SetPatchShader(time, 12, 0, false, nullptr);
-        if (ready) glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-        ocean.UnsetPatchShader(time);
-        if (renderer == OPENGL_LEGACY) glDisableClientState(GL_VERTEX_ARRAY);
-        Zelmar::glBindBuffer(GL_ARRAY_BUFFER, 0);
-        Zelmar::glBindVertexArray(0);
-        return ready;
-    }
-
-private:
-    float vertices[12];
-    GLuint buffer = 0, vao = 0;
 };
 
 TEST_F(OceanDrawTest, SkyStaysAndWaterCoversTheViewBelowTheHorizon) {
