@@ -751,8 +751,12 @@ bool Ocean::GetHeightUnlocked(const Vector3& point, const Vector3& direction, fl
         h += wakeManager->GetHeight(hit, grid, wakeNormal, camera);
 
     height = h * shallow * damping;
-    normal = CombineNormals(modelNormal, wakeNormal, up);
-    if (normal.SquaredLength() > 0) normal.Normalize();
+    // The model's normal is a unit vector already; only a sum with the wake's needs scaling.
+    normal = modelNormal;
+    if (wakeNormal.SquaredLength() != 0) {
+        normal = CombineNormals(modelNormal, wakeNormal, up);
+        if (normal.SquaredLength() > 0) normal.Normalize();
+    }
     if (heightFilter) heightFilter(hit, normal, height);
     if (intersection) *intersection = hit + up * height;
 

@@ -1355,8 +1355,8 @@ void FFTWaterModel::SetSamplingConstants() {
     if (nx == 0 || ny == 0) return;  // no queries then
     slopeSpanX.Set(2.0 * lx / double(ny));
     slopeSpanY.Set(2.0 * ly / double(nx));
-    cellX = 1.0f / float(ny);
-    cellY = 1.0f / float(nx);
+    cellsPerUnitX = float(double(ny) / lx);
+    cellsPerUnitY = float(double(nx) / ly);
 }
 
 float FFTWaterModel::WrapToTile(double x, float length) const {
@@ -1385,38 +1385,38 @@ void FFTWaterModel::AdjustTexCoordsForChoppiness(double x, double y, float u, fl
     outV = TileFraction(ys, tileY);
 }
 
-inline FFTWaterModel::Cell FFTWaterModel::Locate(float u, float v, bool interpolate) const {
+inline FFTWaterModel::Cell FFTWaterModel::Locate(float s, float t, bool interpolate) const {
     const int W = int(ny), H = int(nx);
-    const int x0 = int(float(W) * u), y0 = int(float(H) * v);
+    const int x0 = int(s), y0 = int(t);
     Cell c;
     const size_t row0 = size_t(y0) * size_t(W);
-    c.i00 = c.i01 = c.i10 = c.i11 = row0 + size_t(x0);
-    c.w00 = 1;
-    c.w01 = c.w10 = c.w11 = 0;
+    c.i0 = c.i1 = c.i2 = row0 + size_t(x0);
+    c.w0 = 1;
+    c.w1 = c.w2 = 0;
     if (interpolate) {
         const int x1 = x0 + 1 == W ? 0 : x0 + 1;
         const size_t row1 = size_t(y0 + 1 == H ? 0 : y0 + 1) * size_t(W);
-        const float fx = (u - float(x0) * cellX) * float(W);
-        const float fy = (v - float(y0) * cellY) * float(H);
-        c.i01 = row1 + size_t(x0);
-        c.i10 = row0 + size_t(x1);
-        c.i11 = row1 + size_t(x1);
-        // The cell is split along its diagonal: below it (fy > fx) the corners (0,0), (0,1)
-        // and (1,1) carry the weights, above it (0,0), (1,0) and (1,1); the unused corner
-        // weighs 0. The weights of SampleHeight, without its branch.
-        c.w00 = 1 - std::max(fx, fy);
-        c.w01 = std::max(fy - fx, 0.0f);
-        c.w10 = std::max(fx - fy, 0.0f);
-        c.w11 = std::min(fx, fy);
+        const float fx = s - float(x0), fy = t - float(y0);
+        c.i2 = row1 + size_t(x1);
+        if (fy > fx) {
+            c.i1 = row1 + size_t(x0);
+            c.w0 = 1 - fy;
+            c.w1 = fy - fx;
+            c.w2 = fx;
+        } else {
+            c.i1 = row0 + size_t(x1);
+            c.w0 = 1 - fx;
+            c.w1 = fx - fy;
+            c.w2 = fy;
+        }
     }
     return c;
 }
 
 inline float FFTWaterModel::Sample(const float* buffer, size_t stride, size_t component,
-                            const Cell& c) const {
+                                   const Cell& c) const {
     const float* b = buffer + component;
-    return b[stride * c.i00] * c.w00 + b[stride * c.i01] * c.w01 + b[stride * c.i10] * c.w10 +
-           b[stride * c.i11] * c.w11;
+    return b[stride * c.i0] * c.w0 + b[stride * c.i1] * c.w1 + b[stride * c.i2] * c.w2;
 }
 
 namespace {
@@ -1450,16 +1450,136 @@ inline bool Settled(double move, double previous, double tolerance) {
 
 } // namespace
 
-// Within one triangle of the grid p + D(p) is affine, so the steps converge quickly for any
-// sea that does not fold (|λ·∇D| < 1); each step costs one sample of D.
-inline FFTWaterModel::Cell FFTWaterModel::InvertDisplacement(double x, double y, Cell c,
-                                                             bool interpolate) const {
+namespace {
+
+// A coordinate in cell units back into [0, n); a position far out of the tile (from a step
+// through a nearly degenerate triangle) wraps too, and a non-finite one restarts at 0.
+inline float WrapCells(float p, float n) {
+    if (p < 0) p += n;
+    if (p >= n) p -= n;
+    if (p >= 0 && p < n) return p;
+    p -= std::floor(p / n) * n;
+    return p >= 0 && p < n ? p : 0.0f;
+}
+
+// The nearest periodic image of a difference of cell coordinates.
+inline float NearestImage(float d, float n) {
+    if (d > 0.5f * n) return d - n;
+    if (d < -0.5f * n) return d + n;
+    return d;
+}
+
+// How far outside its triangle a step's answer may fall and still count as inside, in cells:
+// rounding on a shared edge, where both triangles give the same surface.
+const float kEdgeSlack = 1e-4f;
+// A step of Newton's method through a triangle far from the answer may leave for a distant
+// place; beyond this many cells the fixed-point step is taken instead.
+const float kMaxNewtonStep = 2.0f;
+
+} // namespace
+
+// Within one triangle of the grid p + D(p) is affine, f -> (I + J)·f + p0 + D0 with J the
+// triangle's gradient of D, so one step of Newton's method with the triangle's own map lands
+// exactly on the answer when it lies in that triangle; otherwise it points to the triangle to
+// try next, usually the neighbour that holds it. A folded or degenerate triangle (det(I + J)
+// <= 0) has no such step: there the fixed-point step p <- x - D(p) moves on instead.
+inline bool FFTWaterModel::InversionStep(float s, float t, float& ps, float& pt, bool first,
+                                         Cell& c) const {
     const float* d = displacement.Get();
+    const int W = int(ny), H = int(nx);
+    const int x0 = int(ps), y0 = int(pt);
+    const int x1 = x0 + 1 == W ? 0 : x0 + 1;
+    const size_t row0 = size_t(y0) * size_t(W);
+    const size_t row1 = size_t(y0 + 1 == H ? 0 : y0 + 1) * size_t(W);
+    const float fx = ps - float(x0), fy = pt - float(y0);
+    const bool below = fy > fx;
+    c.i0 = row0 + size_t(x0);
+    c.i1 = below ? row1 + size_t(x0) : row0 + size_t(x1);
+    c.i2 = row1 + size_t(x1);
+    if (first) {
+        // Nearly always the answer lies in this first triangle: its slopes, which the caller
+        // reads next, load meanwhile.
+        const float* sf = slopeFoam.Get();
+        __builtin_prefetch(sf + 4 * c.i0);
+        __builtin_prefetch(sf + 4 * c.i1);
+        __builtin_prefetch(sf + 4 * c.i2);
+    }
+    const float kx = cellsPerUnitX, ky = cellsPerUnitY;
+    const float* d0 = d + 3 * c.i0;
+    const float* d1 = d + 3 * c.i1;
+    const float* d2 = d + 3 * c.i2;
+    const float d0x = d0[0] * kx, d0y = d0[1] * ky;
+    const float d1x = d1[0] * kx, d1y = d1[1] * ky;
+    const float d2x = d2[0] * kx, d2y = d2[1] * ky;
+    // ∂D/∂fx = (ax, ay), ∂D/∂fy = (bx, by) over this triangle.
+    const float ax = below ? d2x - d1x : d1x - d0x;
+    const float ay = below ? d2y - d1y : d1y - d0y;
+    const float bx = below ? d1x - d0x : d2x - d1x;
+    const float by = below ? d1y - d0y : d2y - d1y;
+    // (I + J)·f = r, r the target less the corner's displaced position. The first triangle
+    // holds the target itself; later ones may lie across the tile's edge.
+    float rx = fx - d0x, ry = fy - d0y;
+    if (!first) {
+        rx = NearestImage(s - float(x0), float(W)) - d0x;
+        ry = NearestImage(t - float(y0), float(H)) - d0y;
+    }
+    const float m00 = 1 + ax, m11 = 1 + by;
+    const float det = m00 * m11 - bx * ay;
+    float gx, gy;
+    if (det > 0) {
+        const float inv = 1 / det;
+        gx = (m11 * rx - bx * ry) * inv;
+        gy = (m00 * ry - ay * rx) * inv;
+        const float e = kEdgeSlack;
+        // Inside: 0 <= gx <= gy <= 1 below the diagonal, 0 <= gy <= gx <= 1 above it.
+        const float lo = below ? gx : gy, hi = below ? gy : gx;
+        if (lo >= -e && hi <= 1 + e && hi - lo >= -e) {
+            // The answer, on this triangle's own weights.
+            const float h = std::min(std::max(hi, 0.0f), 1.0f);
+            const float l = std::min(std::max(lo, 0.0f), h);
+            c.w0 = 1 - h;
+            c.w1 = h - l;
+            c.w2 = l;
+            return true;
+        }
+        if (std::fabs(gx - fx) > kMaxNewtonStep || std::fabs(gy - fy) > kMaxNewtonStep) {
+            gx = rx - (ax * fx + bx * fy);
+            gy = ry - (ay * fx + by * fy);
+        }
+    } else {
+        gx = rx - (ax * fx + bx * fy);
+        gy = ry - (ay * fx + by * fy);
+    }
+    ps = WrapCells(float(x0) + gx, float(W));
+    pt = WrapCells(float(y0) + gy, float(H));
+    return false;
+}
+
+inline FFTWaterModel::Cell FFTWaterModel::InvertDisplacement(float s, float t) const {
+    float ps = s, pt = t;
+    Cell c;
+    if (InversionStep(s, t, ps, pt, true, c)) return c;
+    return ContinueInversion(s, t, ps, pt);
+}
+
+FFTWaterModel::Cell FFTWaterModel::ContinueInversion(float s, float t, float ps,
+                                                     float pt) const {
+    Cell c;
+    for (int step = 1; step < kInversionSteps; ++step)
+        if (InversionStep(s, t, ps, pt, false, c)) return c;
+    // Out of steps (a fold): the triangle of the last position.
+    return Locate(ps, pt, true);
+}
+
+inline FFTWaterModel::Cell FFTWaterModel::InvertDisplacementByCells(double x, double y,
+                                                                    Cell c) const {
+    const float* d = displacement.Get();
+    const float fW = float(ny), fH = float(nx);
     double px = x, py = y, previous = HUGE_VAL;
     for (int step = 0; step < kInversionSteps; ++step) {
-        const double qx = WrapNear(x, double(Sample(d, 3, 0, c)), tileX);
-        const double qy = WrapNear(y, double(Sample(d, 3, 1, c)), tileY);
-        c = Locate(TileFraction(qx, tileX), TileFraction(qy, tileY), interpolate);
+        const double qx = WrapNear(x, double(d[3 * c.i0]), tileX);
+        const double qy = WrapNear(y, double(d[3 * c.i0 + 1]), tileY);
+        c = Locate(fW * TileFraction(qx, tileX), fH * TileFraction(qy, tileY), false);
         const double move = std::max(PeriodicDistance(qx, px, tileX.value),
                                      PeriodicDistance(qy, py, tileY.value));
         if (Settled(move, previous, inversionTolerance)) break;
@@ -1545,7 +1665,8 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
     y = WrapCoordinate(y, tileY);
     const float u = TileFraction(x, tileX), v = TileFraction(y, tileY);
 
-    double sx = 0, sy = 0;
+    // The normal, up to its length: (-∂h/∂x, -∂h/∂y, 1) times any positive factor.
+    Vector3 n(0, 0, 1);
     float height = 0;
     if (fft && fft->TransformsEndToEnd()) {
         // The surface drawn at (x, y) is the sample at p with p + D(p) = (x, y).
@@ -1563,29 +1684,29 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
         height = h * f + b;
         float fsx = 0, fsy = 0;
         fft->GetSlope(uA, vA, fsx, fsy, environment, interpolate);
-        sx = double(fsx) * f;
-        sy = double(fsy) * f;
+        n = Vector3(-double(fsx) * f, -double(fsy) * f, 1);
     } else {
-        Cell c = Locate(u, v, interpolate);
-        if (enableChoppiness) c = InvertDisplacement(x, y, c, interpolate);
+        const float cs = float(ny) * u, ct = float(nx) * v;
+        const float* sf = slopeFoam.Get();
+        Cell c;
+        if (!enableChoppiness) {
+            c = Locate(cs, ct, interpolate);
+        } else if (interpolate) {
+            c = InvertDisplacement(cs, ct);
+        } else {
+            c = InvertDisplacementByCells(x, y, Locate(cs, ct, false));
+        }
         height = b + Sample(displacement.Get(), 3, 2, c) * f;
         // The normal of the same sample, as drawn: the slope fields at p, heights scaled by f.
-        const float* sf = slopeFoam.Get();
-        const double nz = Sample(sf, 4, 2, c);
-        if (nz > 0) {
-            sx = -double(Sample(sf, 4, 0, c)) / nz * f;
-            sy = -double(Sample(sf, 4, 1, c)) / nz * f;
-        }
+        const float nz = Sample(sf, 4, 2, c);
+        if (nz > 0)
+            n = Vector3(double(Sample(sf, 4, 0, c)) * f, double(Sample(sf, 4, 1, c)) * f, nz);
     }
 
-    Vector3 n(-sx, -sy, 1);
+    // Rotations keep the length: one normalisation, in the world frame.
+    if (IsGeocentric(cs)) n = east * n.x + north * n.y + up * n.z;
+    else n = g->ToWorld(n, camera);
     n.Normalize();
-    if (IsGeocentric(cs)) {
-        n = east * n.x + north * n.y + up * n.z;
-        n.Normalize();
-    } else {
-        n = g->ToWorld(n, camera);
-    }
     normal = n;
     return height;
 }

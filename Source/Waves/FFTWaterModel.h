@@ -198,24 +198,36 @@ protected:
     HeightMapConfig* FindHeightMap(const Camera* camera) const;
     float WrapToTile(double x, float length) const;
 
-    // A sampling position: the four corners of its cell (buffer cell indices) and their
-    // weights; without interpolation the cell alone, weight 1.
+    // A sampling position: the three corners of its triangle (buffer cell indices) and their
+    // weights. Each cell is split along its diagonal from (x0, y0) to (x1, y1); the middle
+    // corner is (x0, y1) below the diagonal and (x1, y0) above it. Without interpolation the
+    // cell alone, weight 1.
     struct Cell {
-        size_t i00, i01, i10, i11;  // (x0, y0), (x0, y1), (x1, y0), (x1, y1)
-        float w00, w01, w10, w11;
+        size_t i0, i1, i2;  // (x0, y0), the middle corner, (x1, y1)
+        float w0, w1, w2;
     };
-    Cell Locate(float u, float v, bool interpolate) const;
+    /// The sampling position at (s, t) in cell units, s in [0, ny), t in [0, nx).
+    Cell Locate(float s, float t, bool interpolate) const;
     /// One component of a per-cell buffer at a sampling position.
     float Sample(const float* buffer, size_t stride, size_t component, const Cell& c) const;
-    /// The grid position p whose displaced position p + D(p) is (x, y), tile coordinates,
-    /// by the fixed-point steps p <- (x, y) - D(p) from the cell c of (x, y).
-    Cell InvertDisplacement(double x, double y, Cell c, bool interpolate) const;
+    /// The grid position p whose displaced position p + D(p) is (s, t), cell units: exact for
+    /// the triangle-interpolated surface wherever it does not fold.
+    Cell InvertDisplacement(float s, float t) const;
+    /// One step of it from the position (ps, pt): true with the answer in c, or false with
+    /// the position to try next. Only the first step starts in the target's own triangle.
+    bool InversionStep(float s, float t, float& ps, float& pt, bool first, Cell& c) const;
+    /// The steps after a first one that did not land.
+    Cell ContinueInversion(float s, float t, float ps, float pt) const;
+    /// The same for the surface of whole cells (no interpolation), by fixed-point steps
+    /// p <- (x, y) - D(p) from the cell c of (x, y), tile coordinates.
+    Cell InvertDisplacementByCells(double x, double y, Cell c) const;
     /// The same through the end-to-end back end's displacement, in texture coordinates.
     void InvertDisplacementEndToEnd(double x, double y, float& u, float& v, bool interpolate,
                                     float scale) const;
-    // The steps stop once the position is within the tolerance (5 mm in world units) by the
-    // estimate from the last two, at most this many: two at Beaufort 8 with the delivered
-    // choppiness, more only for steep, very choppy seas.
+    // The fixed-point steps stop once the position is within the tolerance (5 mm in world
+    // units) by the estimate from the last two; any inversion takes at most this many steps:
+    // one or two triangles for a sea that does not fold, more only for steep, very choppy
+    // seas.
     static const int kInversionSteps = 8;
     double inversionTolerance = 0.005;
     void SetSamplingConstants();
@@ -237,7 +249,7 @@ protected:
     // Sampling constants of the height queries, fixed with the four above.
     Divisor tileX, tileY;            // lx, ly
     Divisor slopeSpanX, slopeSpanY;  // 2·lx/ny, 2·ly/nx: the central-difference spans
-    float cellX = 1, cellY = 1;      // 1/ny, 1/nx, exact (the dimensions are powers of two)
+    float cellsPerUnitX = 1, cellsPerUnitY = 1;  // ny/lx, nx/ly: displacements in cell units
     float precisionLimit = 1e-9f;
     float noiseAmplitude = 0.05f;
     float phillipsConstant = 0.008f;

@@ -377,6 +377,46 @@ TEST_F(SamplingTest, EndToEndQueriesAnswerForTheDisplacedSurface) {
     EXPECT_GT(moved, 0.3);  // the undisplaced answer is far off
 }
 
+// The surface drawn between grid points is linear over each displaced triangle, so its
+// inverse is exact there: the query matches the search to float rounding, not merely to the
+// fixed-point steps' few millimetres, also across the tile's edges and in steep, choppy seas
+// where the answer lies triangles away from the query point.
+TEST_F(SamplingTest, ChoppyQueriesAreExactOnTheDrawnTriangles) {
+    ASSERT_TRUE(Configuration::Load("Zelmar.config", &loader));
+    Configuration::Set("fft-force-cpu", "yes");
+    Configuration::Set("fft-cpu-planning", "estimate");
+    Configuration::Set("fft-choppiness", "0.4");
+    env.SimulateSeaState(8, 0.7);
+    auto model = Make(PHILLIPS);
+    model->SetWaveHeading(0.7f);
+    ProjectedGrid* grid = GridFor(model.get());
+    ASSERT_TRUE(model->UpdateSimulation(3.0, nullptr));
+    float lx, ly;
+    model->GetFftTextureSize(lx, ly);
+
+    unsigned seed = 11;
+    double worst = 0, worstNormal = 0;
+    for (int i = 0; i < 200; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        double x = double(seed >> 8) / double(1u << 24) * lx;
+        seed = seed * 1664525u + 1013904223u;
+        double y = double(seed >> 8) / double(1u << 24) * ly;
+        // Every fourth point within a metre of the tile's corner.
+        if (i % 4 == 0) {
+            x = std::fmod(x, 2.0) - 1.0;
+            y = std::fmod(y, 2.0) - 1.0;
+        }
+        DrawnPoint drawn;
+        ASSERT_TRUE(FindOnDisplacedSurface(*model, x < 0 ? x + lx : x, y < 0 ? y + ly : y, drawn));
+        Vector3 n;
+        const float h = model->GetHeight(Vector3(x, y, 0), grid, n, true, nullptr);
+        worst = std::max(worst, std::fabs(h - drawn.height));
+        worstNormal = std::max(worstNormal, (n - drawn.normal).Length());
+    }
+    EXPECT_LT(worst, 1e-4);
+    EXPECT_LT(worstNormal, 1e-5);
+}
+
 TEST_F(SamplingTest, QueriesBeforeTheFirstUpdateSeeAFlatSea) {
     SetWind(10, 0.0);
     auto model = Make();
