@@ -1,7 +1,8 @@
 // Spray on the drawn ocean, judged by its pictures: a ship at 10 m/s throws bright spray at
 // its bow and along its hull, the breaking crests of a rough sea throw FFT spray with
-// "fft-enable-spray" on; with the spray off the same scenes show none. Also the ocean's
-// spray wiring: the program, the reload, EnableSpray and the patch pass.
+// "fft-enable-spray" on, in a flat and in a geocentric world; with the spray off the same
+// scenes show none. Also the ocean's spray wiring: the program, the reload, EnableSpray and
+// the patch pass.
 
 #include <gtest/gtest.h>
 
@@ -54,11 +55,12 @@ int BrighterPixels(const std::vector<unsigned char>& with,
 
 class SprayPictures : public ::testing::Test {
 protected:
-    void Build(Renderer renderer, double beaufort, bool fftSpray, int wakeSprays) {
+    void Build(Renderer renderer, double beaufort, bool fftSpray, int wakeSprays,
+               CoordinateSystem cs = FLAT_Z_UP) {
         ocean.reset();
         DeleteSky();
         std::string error;
-        ASSERT_TRUE(world.Open(renderer, FLAT_Z_UP, kWidth, kHeight, error)) << error;
+        ASSERT_TRUE(world.Open(renderer, cs, kWidth, kHeight, error)) << error;
         Environment* env = world.Env();
         sky = MakeSkyCubeMap(world.Up());
         env->SetEnvironmentMap(sky);
@@ -180,6 +182,56 @@ TEST_F(SprayPictures, SteepCrestsThrowSprayOnlyWithFFTSprayOn) {
     EXPECT_GT(brighter, 100) << brighter;
     EXPECT_LT(BrighterPixels(images[0], images[1], probe.Whole(), 25), brighter / 4);
     EXPECT_LT(BrighterPixels(images[2], images[0], probe.Whole(), 25), brighter / 4);
+}
+
+TEST_F(SprayPictures, BreakingCrestsThrowSprayInAGeocentricWorld) {
+    // On the ellipsoid the spray is laid on the tiles around the point below the camera.
+    // Breaking crests are sparse: the camera is put near one, found from high above, and
+    // looks at it from 25 units off; the same view is drawn with the spray off by setting
+    // and switched off with EnableSpray.
+    ASSERT_NO_FATAL_FAILURE(Build(OPENGL_CORE_1, 8.0, true, 0, ELLIPSOID_Z_UP));
+    ocean->SetChoppiness(2.0f);
+    const Vector3 sea = world.SeaPoint(), up = world.Up(), north = world.Forward();
+    world.LookAt(sea + up * 300.0, sea, north);
+    Frame(4.0);
+    std::vector<Vector3> candidates, sprays;
+    ASSERT_TRUE(ocean->GetSprayManager()->ComputeSprayPositions(
+        candidates, sprays, ocean->GetWaveHeading(), Vector3(0, 0, 0), nullptr, world.Camera()));
+    ASSERT_FALSE(candidates.empty()) << "no breaking crest in view";
+    Vector3 crest = candidates.front();
+    for (const Vector3& c : candidates)
+        if ((c - sea).SquaredLength() < (crest - sea).SquaredLength()) crest = c;
+    // On the sea under the crest, then 25 units south of it and 8 up.
+    const Vector3 foot = crest - up * (crest - sea).Dot(up);
+    const Vector3 eye = foot - north * 25.0 + up * 8.0;
+
+    std::vector<unsigned char> images[3];
+    double cx = 0, cy = 0;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        // Run 0 is the spray-on view the crest was found in.
+        if (run > 0) {
+            ASSERT_NO_FATAL_FAILURE(Build(OPENGL_CORE_1, 8.0, run == 2, 0, ELLIPSOID_Z_UP));
+        }
+        if (run == 2) ocean->EnableSpray(false);
+        ocean->SetChoppiness(2.0f);
+        world.LookAt(eye, foot, up);
+        for (int i = 0; i <= 20; ++i) images[run] = Frame(4.0 + i / 30.0);
+        const char* names[3] = {"spray-fft-crests-ellipsoid", "spray-fft-off-ellipsoid",
+                                "spray-fft-disabled-ellipsoid"};
+        Save(names[run]);
+    }
+    ASSERT_TRUE(world.ToPixel(foot, cx, cy));
+    ImageProbe probe(images[0], kWidth, kHeight);
+    // Bright spray about the crest, which the same sea without spray lacks.
+    const int brighter = BrighterPixels(images[0], images[1], probe.Whole(), 25);
+    EXPECT_GT(brighter, 100) << brighter;
+    const Region around = {std::max(0, int(cx) - kWidth / 4), std::max(0, int(cy) - kHeight / 6),
+                           std::min(kWidth, int(cx) + kWidth / 4),
+                           std::min(kHeight, int(cy) + kHeight / 2)};
+    EXPECT_GT(BrighterPixels(images[0], images[1], around, 25), brighter / 3);
+    EXPECT_LT(BrighterPixels(images[1], images[0], probe.Whole(), 25), brighter / 4);
+    EXPECT_LT(BrighterPixels(images[2], images[1], probe.Whole(), 25), brighter / 4);
 }
 
 TEST_F(SprayPictures, TheOceanNamesAndReloadsItsSprayPrograms) {
