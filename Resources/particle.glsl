@@ -48,9 +48,13 @@ void main() {
         hide();
         return;
     }
-    // Stored relative to the lattice point near the camera: back to world coordinates. The
-    // stored position is the particle's foot, so spray started at the water shows above it.
-    vec3 world = initialPosition + flight + (zelm_cameraPos - zelm_refOffset) + up * radius;
+    // Stored relative to the lattice point near the camera, zelm_refOffset behind it: made
+    // camera-relative and projected so (zelm_mvProj has no translation), since absolute
+    // geocentric coordinates in floats lie half a unit apart. The stored position is the
+    // particle's foot, so spray started at the water shows above it. The absolute position
+    // serves only the height tests.
+    vec3 rel = initialPosition + flight - zelm_refOffset + up * radius;
+    vec3 world = rel + zelm_cameraPos;
 
     if (zelm_hasHeightMap != 0) {
         vec4 uv = zelm_heightMapMatrix * vec4(world, 1.0);
@@ -70,15 +74,15 @@ void main() {
     vec3 right = vec3(zelm_modelview[0][0], zelm_modelview[1][0], zelm_modelview[2][0]);
     vec3 viewUp = vec3(zelm_modelview[0][1], zelm_modelview[1][1], zelm_modelview[2][1]);
 #ifdef POINT_SPRITES
-    gl_Position = zelm_mvProj * vec4(world, 1.0);
+    gl_Position = zelm_mvProj * vec4(rel, 1.0);
     // Pixels: world size times the projection's horizontal scale, over the distance.
     float scale = (zelm_mvProj * vec4(right, 0.0)).x;
     gl_PointSize = max(size * 0.5 * scale / max(gl_Position.w, 1.0e-4), 1.0);
 #else
-    vec3 corner = world + right * offsetX + viewUp * offsetY;
+    vec3 corner = rel + right * offsetX + viewUp * offsetY;
     gl_Position = zelm_mvProj * vec4(corner, 1.0);
     zelm_texCoord = vec2(texCoordX, texCoordY);
 #endif
     zelm_alpha = ZELM_TRANSPARENCY * clamp(1.0 - age / kFadeTime, 0.0, 1.0);
-    zelm_fog = exp(-zelm_fogDensity * length(world - zelm_cameraPos));
+    zelm_fog = exp(-zelm_fogDensity * length(rel));
 }

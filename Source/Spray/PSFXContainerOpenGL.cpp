@@ -193,7 +193,11 @@ void PSFXContainerOpenGL::SetupCommonState(double time, const ParticleSystemOpen
     const Matrix4 projection(camera->GetProjectionMatrix());
     OpenGLUniforms::ToFloats(view, m16);
     OpenGLUniforms::SetUniformMat4(env, program, l.modelview, m16, staging, programUniforms, stream);
-    OpenGLUniforms::ToFloats(view * projection, m16);
+    // The shader works relative to the camera: absolute geocentric positions do not
+    // survive floats.
+    Matrix4 rotation = view;
+    rotation.elem[3][0] = rotation.elem[3][1] = rotation.elem[3][2] = 0;
+    OpenGLUniforms::ToFloats(rotation * projection, m16);
     OpenGLUniforms::SetUniformMat4(env, program, l.mvProj, m16, staging, programUniforms, stream);
 
     const ParticleTimeOrigin& origin = system->GetTimeOrigin();

@@ -281,6 +281,49 @@ TEST_F(ParticleTest, StartWritesBillboardsAroundThePositionWithStartTimesFromThe
     EXPECT_GT(s->GetExpirationTime(), 12.5);
 }
 
+TEST_F(ParticleTest, AParticleIsDrawnWhereItIsInAnyWorld) {
+    // A small still particle 3 units ahead of the camera, raised in steps of 0.15 units,
+    // must show where the camera sees it: on the ellipsoid, 6.4e6 units from the origin,
+    // absolute positions in floats would snap it to a lattice half a unit wide.
+    for (CoordinateSystem cs : {FLAT_Z_UP, ELLIPSOID_Z_UP}) {
+        SCOPED_TRACE(IsGeocentric(cs) ? "ellipsoid" : "flat");
+        ASSERT_NO_FATAL_FAILURE(Open(OPENGL_CORE_1, cs));
+        const Vector3 up = world.Up(), forward = world.Forward();
+        const Vector3 eye = world.SeaPoint() + up * 5.3 + forward * 0.37;
+        world.LookAt(eye, eye + forward * 10.0, up);
+        PSFXContainerOpenGL* c = Container(1, 1, false);
+        auto s = System(1, 0);
+        const float size = 0.3f;
+        for (int step = 0; step < 4; ++step) {
+            SCOPED_TRACE(step);
+            const Vector3 at = eye + forward * 3.0 + up * (0.15 * step);
+            s->Start(10.0, 3.0, up, 0.0f, 0.0f, 0.0f, at, 0.0f, size, 0.0f, c, world.Camera());
+            world.Clear(0, 0, 0, 1);
+            s->SetupCommonState(10.0, c, world.Camera());
+            s->Draw(c, world.Camera());
+            s->CleanupCommonState(c);
+            EXPECT_EQ(TakeGLError(), 0u);
+            const std::vector<unsigned char> frame = world.ReadRGBA();
+            const ImageProbe image(frame, kWidth, kHeight);
+            double sx = 0, sy = 0, sum = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const double l = image.Luma(x, y);
+                    sx += l * (x + 0.5);
+                    sy += l * (y + 0.5);
+                    sum += l;
+                }
+            ASSERT_GT(sum, 0.0) << "no particle drawn";
+            // The stored position is the particle's foot: it is drawn one radius higher.
+            double px = 0, py = 0;
+            ASSERT_TRUE(world.ToPixel(at + up * (0.5 * size), px, py));
+            EXPECT_NEAR(sx / sum, px, 1.0);
+            EXPECT_NEAR(sy / sum, py, 1.0);
+        }
+        Close();
+    }
+}
+
 TEST_F(ParticleTest, ZeroViewportWidthGivesZeroSizesNotInfinity) {
     ASSERT_NO_FATAL_FAILURE(Open(OPENGL_CORE_1));
     // Without a camera viewport the GL one counts.
