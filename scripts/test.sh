@@ -33,9 +33,6 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # llvmpipe's rasteriser threads can still be running when LeakSanitizer stops the world at
 # exit, which crashes the leak check on a loaded machine; rasterise on the calling thread.
 export LP_NUM_THREADS=0
-# Mesa's shader cache writes from a thread of its own, which the same check can find still
-# writing at exit (seen crashing it in CI); the suite's programs are small to compile anyway.
-export MESA_SHADER_CACHE_DISABLE=true
 run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DZELMAR_SANITIZE=address,undefined \
   -DZELMAR_BUILD_BENCH=OFF
 

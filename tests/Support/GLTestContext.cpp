@@ -1,5 +1,9 @@
 #include "Support/GLTestContext.h"
 
+// Before the X headers, whose macros (None, Bool, ...) break it.
+#include <gtest/gtest.h>
+#include <sanitizer/lsan_interface.h>
+
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <GL/glxext.h>
@@ -37,6 +41,18 @@ void PrepareDriver() {
     setenv("LP_NUM_THREADS", "0", 0);
 #endif
 }
+
+#ifdef ZELMAR_TEST_LEAK_CHECKED
+// The same tracer has also crashed at exit with no driver thread left (once in CI, in the
+// longest GL test), while the driver and the X library tear themselves down. Check once
+// when the tests are done instead, with the driver still as the tests left it: a leak is
+// unreachable memory, and nothing becomes unreachable after that but what exit frees.
+class LeakCheckAfterTheTests : public ::testing::Environment {
+    void TearDown() override { __lsan_do_leak_check(); }
+};
+const ::testing::Environment* const gLeakCheck =
+    ::testing::AddGlobalTestEnvironment(new LeakCheckAfterTheTests);
+#endif
 
 } // namespace
 
