@@ -463,7 +463,7 @@ std::unique_lock<ReaderWriterLock> Ocean::LockIf(bool take) const {
     return std::unique_lock<ReaderWriterLock>();
 }
 
-std::shared_lock<ReaderWriterLock> Ocean::SharedLockIf(bool take) const {
+inline std::shared_lock<ReaderWriterLock> Ocean::SharedLockIf(bool take) const {
     if (take && mutex) return std::shared_lock<ReaderWriterLock>(*mutex);
     return std::shared_lock<ReaderWriterLock>();
 }
@@ -685,10 +685,11 @@ bool Ocean::GetHeight(const Vector3& point, const Vector3& direction, float& hei
                              interpolate, intersection, autoFlip, camera);
 }
 
-bool Ocean::GetHeightUnlocked(const Vector3& point, const Vector3& direction, float& height,
-                              Vector3& normal, bool matchDrawnSurface, bool includeWakes,
-                              bool interpolate, Vector3* intersection, bool autoFlip,
-                              const Camera* camera) const {
+// Always inline: GetHeight, its only caller, answers queries at a high rate.
+[[gnu::always_inline]] inline bool Ocean::GetHeightUnlocked(
+    const Vector3& point, const Vector3& direction, float& height, Vector3& normal,
+    bool matchDrawnSurface, bool includeWakes, bool interpolate, Vector3* intersection,
+    bool autoFlip, const Camera* camera) const {
     if (!grid || !environment) return false;
     camera = ResolveCamera(camera);
     if (!camera) return false;

@@ -4,28 +4,19 @@
 
 namespace Zelmar {
 
-unsigned ReaderWriterLock::ThreadSlot() {
+unsigned ReaderWriterLock::AssignSlot() {
     static std::atomic<unsigned> next{0};
-    thread_local const unsigned slot = next.fetch_add(1, std::memory_order_relaxed) % kSlots;
-    return slot;
+    tSlot = next.fetch_add(1, std::memory_order_relaxed) % kSlots;
+    return tSlot;
 }
 
-void ReaderWriterLock::lock_shared() {
-    std::atomic<unsigned>& readers = slots[ThreadSlot()].readers;
-    for (;;) {
-        // Count in first, then look for the writer; the writer raises its flag first, then
-        // looks for readers. With both in one total order, at least one of the two sees
-        // the other.
-        readers.fetch_add(1, std::memory_order_seq_cst);
-        if (!writing.load(std::memory_order_seq_cst)) return;
+void ReaderWriterLock::WaitForWriter(std::atomic<unsigned>& readers) {
+    do {
         readers.fetch_sub(1, std::memory_order_release);
         // Wait for the writer to finish without spinning.
-        std::lock_guard<std::mutex> wait(writer);
-    }
-}
-
-void ReaderWriterLock::unlock_shared() {
-    slots[ThreadSlot()].readers.fetch_sub(1, std::memory_order_release);
+        { std::lock_guard<std::mutex> wait(writer); }
+        readers.fetch_add(1, std::memory_order_seq_cst);
+    } while (writing.load(std::memory_order_seq_cst));
 }
 
 void ReaderWriterLock::lock() {

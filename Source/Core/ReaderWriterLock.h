@@ -24,16 +24,33 @@ public:
     /// Exclusive side (BasicLockable, for std::unique_lock).
     void lock();
     void unlock();
-    /// Shared side (for std::shared_lock).
-    void lock_shared();
-    void unlock_shared();
+    /// Shared side (for std::shared_lock). Inline: every height query takes it.
+    void lock_shared() {
+        std::atomic<unsigned>& readers = slots[ThreadSlot()].readers;
+        // Count in first, then look for the writer; the writer raises its flag first, then
+        // looks for readers. With both in one total order, at least one of the two sees
+        // the other.
+        readers.fetch_add(1, std::memory_order_seq_cst);
+        if (writing.load(std::memory_order_seq_cst)) WaitForWriter(readers);
+    }
+    void unlock_shared() { slots[ThreadSlot()].readers.fetch_sub(1, std::memory_order_release); }
 
 private:
     static constexpr unsigned kSlots = 16;
     struct alignas(64) Slot {
         std::atomic<unsigned> readers{0};
     };
-    static unsigned ThreadSlot();
+    static constexpr unsigned kNoSlot = ~0u;
+    // This thread's slot, chosen at its first use of any lock.
+    static unsigned ThreadSlot() {
+        const unsigned slot = tSlot;
+        return slot != kNoSlot ? slot : AssignSlot();
+    }
+    static unsigned AssignSlot();
+    static inline thread_local unsigned tSlot = kNoSlot;
+    // A reader that counted itself in while the writer holds or wants the lock: steps back,
+    // waits for the writer and counts itself in again.
+    void WaitForWriter(std::atomic<unsigned>& readers);
 
     Slot slots[kSlots];
     alignas(64) std::atomic<bool> writing{false};

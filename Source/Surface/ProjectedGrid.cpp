@@ -336,9 +336,22 @@ bool ProjectedGrid::GetIntersection(const Vector3& origin, const Vector3& direct
     if (IsGeocentric(environment->GetCoordinateSystem())) {
         ok = IntersectEllipsoidSegment(origin, d, q, 0);
     } else {
-        ok = SegmentToPlane(origin, d, q, 0);
+        // SegmentToPlane at offset 0 with the plane's normal a coordinate axis, written out.
+        // A non-finite coordinate fails as it does there: along the axis it makes t NaN,
+        // across it the hit.
+        const bool zUp = coordinateSystem == FLAT_Z_UP;
+        const double s = environment->GetSeaLevel();
+        const double up = zUp ? origin.z : origin.y;
+        const double den = zUp ? d.z : d.y;
+        const double t = (s - up) / den;
+        ok = false;
+        if (den != 0 && t > 0 && t < 1) {
+            Vector3 p = origin + d * t;
+            (zUp ? p.z : p.y) = s;
+            ok = std::isfinite(p.x) && std::isfinite(zUp ? p.y : p.z);
+            if (ok) q = p;
+        }
         // A ray starting on the mean surface (a buoy at rest) meets it where it starts.
-        const double up = coordinateSystem == FLAT_Z_UP ? origin.z : origin.y;
         if (!ok && up == environment->GetSeaLevel()) {
             q = origin;
             ok = true;

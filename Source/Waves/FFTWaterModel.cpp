@@ -85,6 +85,26 @@ float TileFraction(double x, const D& tile) {
     return u;
 }
 
+// WrapCoordinate and TileFraction of the result in one: x is wrapped in place. For a tile
+// whose reciprocal is exact and a quotient that fits an int, the fraction is the quotient
+// less its floor (a truncation: without SSE4.1 std::floor costs several times as much),
+// the same bits as dividing the wrapped coordinate, and already in [0, 1] but for a float
+// rounding up to 1.
+template <typename D>
+inline float WrapWithFraction(double& x, const D& tile) {
+    if (x > -1e-6 && x < 0) x = 0;
+    const double q = x * tile.inverse;
+    if (!tile.exact || !(std::fabs(q) < 2147483647.0)) {
+        x = WrapCoordinate(x, tile);
+        return TileFraction(x, tile);
+    }
+    double k = double(int(q));
+    if (k > q) k -= 1;
+    x -= k * tile.value;
+    const float u = float(q - k);
+    return u < 1.0f ? u : 0.0f;
+}
+
 // East, north and the tile offset at a geocentric camera follow from its up vector, the
 // polar axis and its position alone, yet cost two square roots and three fmod calls per
 // query. Queries nearly always repeat them, so each thread keeps the last set it made
@@ -245,6 +265,7 @@ FFTWaterModel::FFTWaterModel(const Environment* env, WaterModelTypes type, Ocean
     if (cells && displacement.Allocate(3 * cells) && slopeFoam.Allocate(4 * cells)) {
         std::memset(displacement.Get(), 0, 3 * cells * sizeof(float));
         std::memset(slopeFoam.Get(), 0, 4 * cells * sizeof(float));
+        sampleable = lx != 0 && ly != 0;
     }
 }
 
@@ -1357,6 +1378,8 @@ void FFTWaterModel::SetSamplingConstants() {
     slopeSpanY.Set(2.0 * ly / double(nx));
     cellsPerUnitX = float(double(ny) / lx);
     cellsPerUnitY = float(double(nx) / ly);
+    columns = int(ny);
+    rows = int(nx);
 }
 
 float FFTWaterModel::WrapToTile(double x, float length) const {
@@ -1386,7 +1409,7 @@ void FFTWaterModel::AdjustTexCoordsForChoppiness(double x, double y, float u, fl
 }
 
 inline FFTWaterModel::Cell FFTWaterModel::Locate(float s, float t, bool interpolate) const {
-    const int W = int(ny), H = int(nx);
+    const int W = columns, H = rows;
     const int x0 = int(s), y0 = int(t);
     Cell c;
     const size_t row0 = size_t(y0) * size_t(W);
@@ -1483,10 +1506,12 @@ const float kMaxNewtonStep = 2.0f;
 // exactly on the answer when it lies in that triangle; otherwise it points to the triangle to
 // try next, usually the neighbour that holds it. A folded or degenerate triangle (det(I + J)
 // <= 0) has no such step: there the fixed-point step p <- x - D(p) moves on instead.
-inline bool FFTWaterModel::InversionStep(float s, float t, float& ps, float& pt, bool first,
-                                         Cell& c) const {
+// Always inline: its first call is the query's hot path, and its result stays in registers.
+[[gnu::always_inline]] inline bool FFTWaterModel::InversionStep(float s, float t, float& ps,
+                                                                float& pt, bool first,
+                                                                Cell& c) const {
     const float* d = displacement.Get();
-    const int W = int(ny), H = int(nx);
+    const int W = columns, H = rows;
     const int x0 = int(ps), y0 = int(pt);
     const int x1 = x0 + 1 == W ? 0 : x0 + 1;
     const size_t row0 = size_t(y0) * size_t(W);
@@ -1555,7 +1580,8 @@ inline bool FFTWaterModel::InversionStep(float s, float t, float& ps, float& pt,
     return false;
 }
 
-inline FFTWaterModel::Cell FFTWaterModel::InvertDisplacement(float s, float t) const {
+[[gnu::always_inline]] inline FFTWaterModel::Cell FFTWaterModel::InvertDisplacement(
+    float s, float t) const {
     float ps = s, pt = t;
     Cell c;
     if (InversionStep(s, t, ps, pt, true, c)) return c;
@@ -1605,8 +1631,7 @@ void FFTWaterModel::InvertDisplacementEndToEnd(double x, double y, float& u, flo
 
 float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3& normal,
                                bool interpolate, const Camera* camera) const {
-    if (!g || !environment || lx == 0 || ly == 0 || nx == 0 || ny == 0 || !displacement)
-        return 0;
+    if (!g || !environment || !sampleable) return 0;
 
     // Shore-breaking waves scale the swell down in shallow water and add their own height.
     float f = 1, b = 0;
@@ -1661,9 +1686,7 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
         y = local.y;
     }
     if (!std::isfinite(x) || !std::isfinite(y)) return 0;
-    x = WrapCoordinate(x, tileX);
-    y = WrapCoordinate(y, tileY);
-    const float u = TileFraction(x, tileX), v = TileFraction(y, tileY);
+    const float u = WrapWithFraction(x, tileX), v = WrapWithFraction(y, tileY);
 
     // The normal, up to its length: (-∂h/∂x, -∂h/∂y, 1) times any positive factor.
     Vector3 n(0, 0, 1);
@@ -1686,7 +1709,7 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
         fft->GetSlope(uA, vA, fsx, fsy, environment, interpolate);
         n = Vector3(-double(fsx) * f, -double(fsy) * f, 1);
     } else {
-        const float cs = float(ny) * u, ct = float(nx) * v;
+        const float cs = float(columns) * u, ct = float(rows) * v;
         const float* sf = slopeFoam.Get();
         Cell c;
         if (!enableChoppiness) {
@@ -1715,8 +1738,9 @@ float FFTWaterModel::GetDepth(const Vector3& P, const ProjectedGrid* g,
                               const Camera* camera) const {
     float d = 1000;
     if (g) {
-        Vector3 unused;
-        d = g->GetDepth(unused, camera);
+        // The grid's depth (ProjectedGrid::GetDepth), without the floor normal it also makes.
+        const WaterModel* model = g->GetWaterModel();
+        d = model ? model->GetDepthValue() : 0.0f;
     }
     if (!environment) return d;
     const UserHeightCallback callback = environment->GetUserHeightCallback();

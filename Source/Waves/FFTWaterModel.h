@@ -250,6 +250,8 @@ protected:
     Divisor tileX, tileY;            // lx, ly
     Divisor slopeSpanX, slopeSpanY;  // 2·lx/ny, 2·ly/nx: the central-difference spans
     float cellsPerUnitX = 1, cellsPerUnitY = 1;  // ny/lx, nx/ly: displacements in cell units
+    int columns = 1, rows = 1;                   // ny, nx
+    bool sampleable = false;  // a tile and a grid of cells, and their buffers
     float precisionLimit = 1e-9f;
     float noiseAmplitude = 0.05f;
     float phillipsConstant = 0.008f;
