@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +27,7 @@
 #include "Support/GLTestContext.h"
 #include "Support/TestSupport.h"
 #include "Waves/FFT.h"
+#include "Waves/FFTOpenCL.h"
 #include "Waves/FFTWaterModel.h"
 #include "Waves/FFTWaterModelOpenGL.h"
 
@@ -534,6 +537,96 @@ TEST(NoOpenCLPlatform, TheChainEndsOnTheCPU) {
     EXPECT_TRUE(capture.Logged("Using FFTCPU")) << ::testing::PrintToString(capture.Get());
     EXPECT_FALSE(capture.Logged("(INFO) Using FFTOpenCL."));
     EXPECT_TRUE(model.UpdateSimulation(1.0, nullptr));
+}
+
+// The application's view when the OpenCL back end cannot be had: an ocean on the CPU back
+// end that answers, and nothing of the plug-in left loaded.
+void ExpectAnOceanOnTheCPU(Environment& env, MessageCapture& capture) {
+    std::unique_ptr<Ocean> ocean(
+        Ocean::Create(&env, PIERSON_MOSKOWITZ, true, false, QUALITY_LOW));
+    ASSERT_NE(ocean, nullptr);
+    EXPECT_STREQ(ocean->GetFFTName(), "CPU-based FFTSS library");
+    EXPECT_TRUE(capture.Logged("Using FFTCPU")) << ::testing::PrintToString(capture.Get());
+    EXPECT_FALSE(capture.Logged("(INFO) Using FFTOpenCL."));
+    EXPECT_FALSE(FFTOpenCL::Library().IsLoaded());
+    EXPECT_EQ(FFTOpenCL::Library().GetOpenCount(), 0);
+    ocean->UpdateSimulation(2.5);
+    float height = 0;
+    Vector3 normal;
+    ASSERT_TRUE(ocean->GetHeight(Vector3(10, 20, 50), Vector3(0, 0, -1), height, normal, false));
+    EXPECT_TRUE(std::isfinite(height));
+    EXPECT_GT(normal.z, 0.5);
+}
+
+// A copy of the built plug-in installed as a machine would have it, with one of the libraries
+// it needs missing: the library fails to load it, says why and where, and takes the CPU.
+TEST(OpenCLPluginWithoutItsLibraries, TheChainFallsBackToTheCPU) {
+    std::ifstream in(ZELMAR_OPENCL_PLUGIN, std::ios::binary);
+    const std::string plugin((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    ASSERT_FALSE(plugin.empty());
+    // Renaming a dependency in place (same length, so nothing else moves) makes it one the
+    // dynamic loader cannot find.
+    const struct {
+        std::string needed, missing;
+    } cases[] = {{"libOpenCL.so.1", "libNoOpenCL.so"}, {"libclFFT.so.2", "libNoclFFT.so"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.needed);
+        ASSERT_EQ(c.needed.size(), c.missing.size());
+        const std::string needed = c.needed + '\0';
+        const size_t at = plugin.find(needed);
+        ASSERT_NE(at, std::string::npos) << "the plug-in no longer needs " << c.needed;
+        ASSERT_EQ(plugin.find(needed, at + 1), std::string::npos);
+        std::string copy = plugin;
+        copy.replace(at, c.missing.size(), c.missing);
+
+        TempDir dir;
+        ASSERT_FALSE(dir.Path().empty());
+        dir.Copy(ZELMAR_RESOURCES_DIR "/Zelmar.config", "Zelmar.config");
+        const std::string path = dir.Write("linux/x64/libZelmarOpenCL.so", copy);
+        ASSERT_FALSE(path.empty());
+        ResourceLoader loader(Slash(dir.Path()).c_str());
+        Environment env;
+        ASSERT_EQ(env.Initialize(FLAT_Z_UP, SIMULATION_ONLY, &loader, nullptr, false), INIT_OK);
+        MessageCapture capture;
+        Configuration::Set("fft-force-cpu", "no");
+        ExpectAnOceanOnTheCPU(env, capture);
+        const std::vector<std::string>& messages = capture.Get();
+        const size_t failed = size_t(std::find(messages.begin(), messages.end(),
+                                               "(INFO) Failed to load the ZelmarOpenCL dll.") -
+                                     messages.begin());
+        ASSERT_LT(failed + 3, messages.size()) << ::testing::PrintToString(messages);
+        // The loader's reason names the library that is missing.
+        EXPECT_NE(messages[failed + 1].find(c.missing), std::string::npos) << messages[failed + 1];
+        EXPECT_EQ(messages[failed + 2], "The DLL path we attempted to load was:");
+        EXPECT_EQ(messages[failed + 3], path);
+        Configuration::Clear();
+        void* mapped = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        EXPECT_EQ(mapped, nullptr);
+        if (mapped) dlclose(mapped);
+    }
+}
+
+// Without the ICD loader (the ctest entry puts unloadable "libOpenCL.so" and
+// "libOpenCL.so.1" first on the library path, which hides the machine's own), the library
+// finds no OpenCL, never opens the plug-in, and the chain ends on the CPU.
+TEST(NoOpenCLLoader, TheChainEndsOnTheCPU) {
+    ASSERT_NE(std::getenv("ZELMAR_TEST_NO_OPENCL_LOADER"), nullptr)
+        << "run through ctest (opencl_plugin_no_loader), which hides the OpenCL loader";
+    // The plug-in itself cannot be loaded here, as on a machine without the loader.
+    void* plugin = dlopen(ZELMAR_OPENCL_PLUGIN, RTLD_LAZY | RTLD_LOCAL);
+    if (plugin) dlclose(plugin);
+    ASSERT_EQ(plugin, nullptr) << "the OpenCL loader is not hidden";
+    ASSERT_FALSE(ResourceFolder().empty());
+    ResourceLoader loader(Slash(ResourceFolder()).c_str());
+    Environment env;
+    ASSERT_EQ(env.Initialize(FLAT_Z_UP, SIMULATION_ONLY, &loader, nullptr, false), INIT_OK);
+    MessageCapture capture;
+    Configuration::Set("fft-force-cpu", "no");
+    ExpectAnOceanOnTheCPU(env, capture);
+    EXPECT_TRUE(capture.Logged("(INFO) OpenCL library not found; FFTOpenCL::LoadDLL fails."));
+    EXPECT_FALSE(capture.Logged("(INFO) Failed to load the ZelmarOpenCL dll."));
+    Configuration::Clear();
 }
 
 } // namespace
