@@ -53,6 +53,23 @@ public:
     /// GetFieldPitch() floats apart; null by default.
     virtual float* GetFieldBuffer(unsigned int index);
     virtual size_t GetFieldPitch() const;
+    /// The passes a caller folds into TransformInStrips. `fill(context, first, count)`, if
+    /// given, writes columns [first, first + count) of every spectrum just before they are
+    /// transformed; `done(context, first, last)` reads rows [first, last) of the fields,
+    /// which are final by then, as are the `halo` rows on either side of them (the rows
+    /// wrap around). Calls may come from several of the back end's threads at once, each
+    /// on columns or rows of its own.
+    struct StripPasses {
+        void (*fill)(void* context, size_t first, size_t count);
+        void (*done)(void* context, size_t first, size_t last);
+        void* context;
+        size_t halo;
+    };
+    /// Transforms the first `count` spectrum buffers (GetSpectrumBuffer) where they are,
+    /// with the caller's passes on each strip while it is in cache: every column is filled
+    /// once and every row is done once before it returns. False (nothing called) when the
+    /// back end has no buffers of its own, which is the default.
+    virtual bool TransformInStrips(unsigned int count, const StripPasses& passes);
     /// Threads the back end runs its loops on, the caller's included (1 by default).
     virtual unsigned int GetThreadCount() const;
     /// Runs body over [0, count) in pieces of `grain` on the back end's threads (by

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <tuple>
 
 #include "Core/Configuration.h"
@@ -312,6 +313,13 @@ bool FFTCPU::SetupSingle() {
     halfBytes = bytes;
     columnStrips = Strips(firstDimension / 2 + 1, kStripColumns);
     rowStrips = Strips(secondDimension, kStripRows);
+    seams.reset(new (std::nothrow) std::atomic<unsigned>[rowStrips]);
+    if (!seams) {
+        Utils::DebugMsg("Unable to allocate memory for FFTCPU input buffer.");
+        halfBuffer.Reset();
+        halves = nullptr;
+        return false;
+    }
     return true;
 }
 
@@ -338,63 +346,101 @@ void FFTCPU::RunParallel(size_t count, size_t grain, WorkerBody body, void* cont
     }
 }
 
-void FFTCPU::Columns(FFTCPU& f, size_t begin, size_t end) {
-    const HalfPlans& plans = *static_cast<const HalfPlans*>(f.plan);
-    const size_t rowCount = f.secondDimension, width = f.firstDimension / 2 + 1;
-    for (size_t p = begin; p < end; ++p) {
-        const size_t t = p / f.columnStrips, first = (p % f.columnStrips) * kStripColumns;
-        const size_t many = width - first < kStripColumns ? width - first : kStripColumns;
-        fftwf_complex* half = reinterpret_cast<fftwf_complex*>(f.halves + t * f.halfBytes);
-        // The columns of this strip are all the strip's transforms read.
-        const ComplexNumber* from = f.pendingSpectra[t];
-        if (from != reinterpret_cast<ComplexNumber*>(half))
-            for (size_t r = 0; r < rowCount; ++r)
-                std::memcpy(half + r * width + first, from + r * width + first,
-                            many * sizeof(fftwf_complex));
-        fftwf_execute_dft(many == kStripColumns ? plans.columns : plans.lastColumns,
-                          half + first, half + first);
-    }
-}
-
-void FFTCPU::Rows(FFTCPU& f, size_t begin, size_t end) {
-    const HalfPlans& plans = *static_cast<const HalfPlans*>(f.plan);
-    const size_t rowLength = f.firstDimension, rowCount = f.secondDimension;
-    const size_t width = rowLength / 2 + 1, pitch = 2 * width;
-    for (size_t p = begin; p < end; ++p) {
-        const size_t t = p / f.rowStrips, first = (p % f.rowStrips) * kStripRows;
-        const size_t many = rowCount - first < kStripRows ? rowCount - first : kStripRows;
-        fftwf_complex* rows =
-            reinterpret_cast<fftwf_complex*>(f.halves + t * f.halfBytes) + first * width;
-        float* field = reinterpret_cast<float*>(rows);
-        fftwf_execute_dft_c2r(many == kStripRows ? plans.rows : plans.lastRows, rows, field);
-        float* out = f.pendingFields[t];
-        if (out == reinterpret_cast<float*>(f.halves + t * f.halfBytes)) continue;
-        for (size_t r = 0; r < many; ++r)
-            std::memcpy(out + (first + r) * rowLength, field + r * pitch,
-                        rowLength * sizeof(float));
-    }
-}
-
-void FFTCPU::Whole(FFTCPU& f, size_t t) {
-    Columns(f, t * f.columnStrips, (t + 1) * f.columnStrips);
-    Rows(f, t * f.rowStrips, (t + 1) * f.rowStrips);
-}
-
-void FFTCPU::WholeAndColumnPieces(void* self, size_t begin, size_t end, unsigned) {
+void FFTCPU::ColumnPieces(void* self, size_t begin, size_t end, unsigned) {
     FFTCPU& f = *static_cast<FFTCPU*>(self);
+    const HalfPlans& plans = *static_cast<const HalfPlans*>(f.plan);
+    const size_t width = f.firstDimension / 2 + 1;
     for (size_t p = begin; p < end; ++p) {
-        if (p < f.splitFrom)
-            Whole(f, p);
-        else
-            Columns(f, f.splitFrom * f.columnStrips + (p - f.splitFrom),
-                    f.splitFrom * f.columnStrips + (p - f.splitFrom) + 1);
+        const size_t first = p * kStripColumns;
+        const size_t many = width - first < kStripColumns ? width - first : kStripColumns;
+        if (f.passes->fill) f.passes->fill(f.passes->context, first, many);
+        const fftwf_plan strip = many == kStripColumns ? plans.columns : plans.lastColumns;
+        for (size_t t = 0; t < f.pendingCount; ++t) {
+            fftwf_complex* half = reinterpret_cast<fftwf_complex*>(f.halves + t * f.halfBytes);
+            fftwf_execute_dft(strip, half + first, half + first);
+        }
     }
 }
 
 void FFTCPU::RowPieces(void* self, size_t begin, size_t end, unsigned) {
     FFTCPU& f = *static_cast<FFTCPU*>(self);
-    const size_t first = f.splitFrom * f.rowStrips;
-    Rows(f, first + begin, first + end);
+    const HalfPlans& plans = *static_cast<const HalfPlans*>(f.plan);
+    const size_t rowCount = f.secondDimension, width = f.firstDimension / 2 + 1;
+    const StripPasses& passes = *f.passes;
+    const size_t halo = passes.halo;
+    for (size_t k = begin; k < end; ++k) {
+        const size_t first = k * kStripRows;
+        const size_t many = rowCount - first < kStripRows ? rowCount - first : kStripRows;
+        const fftwf_plan strip = many == kStripRows ? plans.rows : plans.lastRows;
+        for (size_t t = 0; t < f.pendingCount; ++t) {
+            fftwf_complex* rows =
+                reinterpret_cast<fftwf_complex*>(f.halves + t * f.halfBytes) + first * width;
+            fftwf_execute_dft_c2r(strip, rows, reinterpret_cast<float*>(rows));
+        }
+        // One strip is the whole grid: its halo wraps onto itself.
+        if (f.rowStrips == 1) {
+            passes.done(passes.context, 0, rowCount);
+            continue;
+        }
+        if (many > 2 * halo) passes.done(passes.context, first + halo, first + many - halo);
+        if (halo == 0) continue;
+        // The rows beside a seam between two strips need both; whichever strip is done
+        // second hands them on. Seam s lies between strips s - 1 and s (the rows wrap).
+        for (size_t s : {k, k + 1 == f.rowStrips ? size_t(0) : k + 1}) {
+            if (f.seams[s].fetch_add(1, std::memory_order_acq_rel) != 1) continue;
+            if (s == 0) {
+                passes.done(passes.context, rowCount - halo, rowCount);
+                passes.done(passes.context, 0, halo);
+            } else {
+                passes.done(passes.context, s * kStripRows - halo, s * kStripRows + halo);
+            }
+        }
+    }
+}
+
+bool FFTCPU::TransformInStrips(unsigned int count, const StripPasses& strips) {
+    if (!single || !plan || count > transformCount || !strips.done) return false;
+    // Grids are powers of two: either every row strip is whole or there is just one, so a
+    // halo of up to half a strip stays within the neighbouring strips.
+    if (2 * strips.halo > kStripRows) return false;
+    if (count == 0) return true;
+    passes = &strips;
+    pendingCount = count;
+    for (size_t s = 0; s < rowStrips; ++s) seams[s].store(0, std::memory_order_relaxed);
+    if (pool) {
+        pool->Run(columnStrips, 1, &FFTCPU::ColumnPieces, this);
+        pool->Run(rowStrips, 1, &FFTCPU::RowPieces, this);
+    } else {
+        ColumnPieces(this, 0, columnStrips, 0);
+        RowPieces(this, 0, rowStrips, 0);
+    }
+    passes = nullptr;
+    return true;
+}
+
+void FFTCPU::CopyColumnsIn(void* self, size_t first, size_t count) {
+    FFTCPU& f = *static_cast<FFTCPU*>(self);
+    const size_t rowCount = f.secondDimension, width = f.firstDimension / 2 + 1;
+    for (size_t t = 0; t < f.pendingCount; ++t) {
+        ComplexNumber* half = reinterpret_cast<ComplexNumber*>(f.halves + t * f.halfBytes);
+        const ComplexNumber* from = f.pendingSpectra[t];
+        if (from == half) continue;
+        for (size_t r = 0; r < rowCount; ++r)
+            std::memcpy(half + r * width + first, from + r * width + first,
+                        count * sizeof(ComplexNumber));
+    }
+}
+
+void FFTCPU::CopyRowsOut(void* self, size_t first, size_t last) {
+    FFTCPU& f = *static_cast<FFTCPU*>(self);
+    const size_t rowLength = f.firstDimension, pitch = 2 * (rowLength / 2 + 1);
+    for (size_t t = 0; t < f.pendingCount; ++t) {
+        const float* field = reinterpret_cast<const float*>(f.halves + t * f.halfBytes);
+        float* out = f.pendingFields[t];
+        if (out == field) continue;
+        for (size_t r = first; r < last; ++r)
+            std::memcpy(out + r * rowLength, field + r * pitch, rowLength * sizeof(float));
+    }
 }
 
 bool FFTCPU::InverseTransform2D(ComplexNumber** spectra, float** fields, unsigned int count) {
@@ -424,19 +470,8 @@ bool FFTCPU::InverseTransform2D(ComplexNumber** spectra, float** fields, unsigne
         }
         pendingSpectra = spectra;
         pendingFields = fields;
-        if (pool) {
-            // A whole transform per thread keeps it in one core's cache; the transforms
-            // left over, fewer than the threads, are shared strip by strip, their column
-            // strips in the same loop as the whole ones, so no thread waits for a round
-            // it has no transform in.
-            const size_t threads = pool->Threads();
-            splitFrom = count - count % threads;
-            const size_t split = count - splitFrom;
-            pool->Run(splitFrom + split * columnStrips, 1, &FFTCPU::WholeAndColumnPieces, this);
-            if (split) pool->Run(split * rowStrips, 1, &FFTCPU::RowPieces, this);
-        } else {
-            for (size_t t = 0; t < count; ++t) Whole(*this, t);
-        }
+        const StripPasses copies{&FFTCPU::CopyColumnsIn, &FFTCPU::CopyRowsOut, this, 0};
+        TransformInStrips(count, copies);
         pendingSpectra = nullptr;
         pendingFields = nullptr;
         return true;

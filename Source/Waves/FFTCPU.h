@@ -4,6 +4,7 @@
 // owns, so the water model evolves straight into them; "fft-cpu-precision" = "double"
 // keeps full double-precision complex transforms of spectra the model hands over.
 
+#include <atomic>
 #include <memory>
 
 #include "Core/RawBuffer.h"
@@ -45,6 +46,10 @@ public:
     size_t GetFieldPitch() const override;
     unsigned int GetThreadCount() const override;
     void RunParallel(size_t count, size_t grain, WorkerBody body, void* context) override;
+    /// Single precision only, with a halo of at most four rows. Column strips and row
+    /// strips go to the threads as they come; the rows beside a seam between two row
+    /// strips are handed on by the thread that finishes the second of them.
+    bool TransformInStrips(unsigned int count, const StripPasses& passes) override;
 
     static bool IsCompatible() { return true; }
 
@@ -54,15 +59,16 @@ public:
 private:
     bool SetupDouble(size_t bytes);
     bool SetupSingle();
-    // Strips [begin, end) of the single-precision transforms' two passes: strip s is
-    // strip s mod strips of transform s / strips.
-    static void Columns(FFTCPU& f, size_t begin, size_t end);
-    static void Rows(FFTCPU& f, size_t begin, size_t end);
-    static void Whole(FFTCPU& f, size_t transform);
-    // Pool loops: transforms below splitFrom whole, then the column strips of the rest;
-    // then the row strips of the rest.
-    static void WholeAndColumnPieces(void* self, size_t begin, size_t end, unsigned worker);
+    // The single-precision pool loops: column strips [begin, end) of every transform,
+    // each filled by the caller's pass first; then row strips [begin, end), each handing
+    // on its rows whose halo is within the strip, and the rows beside a seam once both
+    // strips of the seam are done.
+    static void ColumnPieces(void* self, size_t begin, size_t end, unsigned worker);
     static void RowPieces(void* self, size_t begin, size_t end, unsigned worker);
+    // InverseTransform2D's passes: spectra copied in, fields copied out, where they are
+    // not the back end's own.
+    static void CopyColumnsIn(void* self, size_t first, size_t count);
+    static void CopyRowsOut(void* self, size_t first, size_t last);
 
     bool wantSingle; // "fft-cpu-precision", read at construction
     bool single;
@@ -80,9 +86,12 @@ private:
     void* plan = nullptr; // owned by the process-wide cache
     std::unique_ptr<WorkerPool> pool;
     // The call in progress, for the pieces run on the pool.
+    const StripPasses* passes = nullptr;
+    size_t pendingCount = 0;
+    // Per seam between row strips s - 1 and s: how many of the two are done this call.
+    std::unique_ptr<std::atomic<unsigned>[]> seams;
     ComplexNumber** pendingSpectra = nullptr;
     float** pendingFields = nullptr;
-    size_t splitFrom = 0;
 };
 
 } // namespace Zelmar

@@ -362,7 +362,7 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
     bool allocated = h0.Allocate(tableSize) && randomTable.Allocate(2 * tableSize) &&
                      precalc.Allocate(tableSize) && waveVectors.Allocate(cells) &&
                      distinctOmega.Allocate(cells) && omegaIndex.Allocate(cells) &&
-                     phasors.Allocate(cells);
+                     phasors.Allocate(cells) && columnK.Allocate(ny) && rowK.Allocate(nx);
     if (allocated) std::memset(h0.Get(), 0, tableSize * sizeof(ComplexNumber));
     if (allocated && transformOrder) {
         fieldPitch = fft->GetFieldPitch();
@@ -420,6 +420,8 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
         for (size_t j = 0; j < ny; ++j) {
             WaveVector& w = wv[i * ny + j];
             ComputeKVector(int(j), int(i), w.kx, w.ky);
+            columnK[j] = w.kx;
+            rowK[i] = w.ky;
             w.k = std::sqrt(w.kx * w.kx + w.ky * w.ky);
             w.omega = 0;
             // k̂ is 0 at the zero vector, so its displacement comes out 0.
@@ -880,6 +882,16 @@ bool FFTWaterModel::ComputeHeightFieldAndNormals(float windSpeed, float t, float
                                       std::max(1.0f, depth), loopingPeriod, spectrumChanged);
     }
 
+    if (transformOrder) {
+        // The back end's own buffers: each row's per-cell pass runs right after the
+        // transforms of its strip, while the fields are in cache.
+        EvolveSpectra(t);
+        const bool neighbours = !exactNormals || (doFoam && enableChoppiness);
+        const FFT::StripPasses passes{nullptr, &FFTWaterModel::FillRowsPass, this,
+                                      neighbours ? size_t(1) : size_t(0)};
+        return fft->TransformInStrips(transformCount, passes);
+    }
+
     EvolveSpectra(t);
 
     ComplexNumber* in[FIELD_COUNT];
@@ -947,7 +959,6 @@ void FFTWaterModel::EvolveSpectra(float t) {
         fft->RunParallel(nx, Grain(nx, fft->GetThreadCount(), 1), piece, this);
         return;
     }
-
     auto rows = [&](size_t first, size_t last) {
         const size_t w = spectrumWidth;
         if (chop && slopes) EvolveRows<true, true>(first, last, w);
@@ -991,21 +1002,36 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o) {
     ComplexNumber* SY = spectrumOut[SLOPE_Y];
     ComplexNumber* DX = spectrumOut[DISP_X];
     ComplexNumber* DY = spectrumOut[DISP_Y];
-    {
-        const ComplexNumber* rowA = H0 + i * stride + j0;
-        const ComplexNumber* rowB = H0 + (nx - i) * stride + ny - j0;  // walks backwards
-        const WaveVector* terms = waveVectors.Get() + i * ny + j0;
-        const uint32_t* index = omegaIndex.Get() + i * ny + j0;
-        size_t j = 0;
+    const ComplexNumber* rowA = H0 + i * stride + j0;
+    const ComplexNumber* rowB = H0 + (nx - i) * stride + ny - j0;  // walks backwards
+    const uint32_t* index = omegaIndex.Get() + i * ny + j0;
+    // The wave vector's x component goes with the column, its y component with the row;
+    // k̂ = k / |k| (0 at k = 0) is made here as the wave-vector table makes it, bit for bit,
+    // rather than read from the table.
+    const float* kxs = columnK.Get() + j0;
+    const float ky = rowK[i], ky2 = ky * ky;
+    size_t j = 0;
 #if defined(__SSE2__)
-        // Two entries per step; the same operations as the scalar loop, so the same bits.
-        const __m128 conjugateSign = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f);
-        for (; j + 2 <= columns; j += 2) {
-            const __m128 A = _mm_loadu_ps(&rowA[j].re);
-            const __m128 Bm = _mm_loadu_ps(&(rowB - j - 1)->re);
+    // Four entries per step, two by two; the same operations as the scalar loop, so the
+    // same bits.
+    const __m128 conjugateSign = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f), zero = _mm_setzero_ps();
+    const __m128 KY = _mm_set1_ps(ky), KY2 = _mm_set1_ps(ky2);
+    for (; j + 4 <= columns; j += 4) {
+        __m128 KX = zero, XH = zero, YH = zero;
+        if (chop || slopes) KX = _mm_loadu_ps(kxs + j);
+        if (chop) {
+            const __m128 K = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(KX, KX), KY2));
+            const __m128 nonzero = _mm_cmpneq_ps(K, zero);
+            XH = _mm_and_ps(nonzero, _mm_div_ps(KX, K));
+            YH = _mm_and_ps(nonzero, _mm_div_ps(KY, K));
+        }
+        for (size_t pair = 0; pair < 2; ++pair) {
+            const size_t e = j + 2 * pair;
+            const __m128 A = _mm_loadu_ps(&rowA[e].re);
+            const __m128 Bm = _mm_loadu_ps(&(rowB - e - 1)->re);
             const __m128 B = _mm_shuffle_ps(Bm, Bm, _MM_SHUFFLE(1, 0, 3, 2));
-            __m128 E = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&phasor[index[j]])));
-            E = _mm_loadh_pi(E, reinterpret_cast<const __m64*>(&phasor[index[j + 1]]));
+            __m128 E = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&phasor[index[e]])));
+            E = _mm_loadh_pi(E, reinterpret_cast<const __m64*>(&phasor[index[e + 1]]));
             const __m128 S = _mm_add_ps(A, B), D = _mm_sub_ps(A, B);
             const __m128 lo = _mm_unpacklo_ps(S, D), hi = _mm_unpackhi_ps(S, D);
             const __m128 P = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 0, 3, 0));
@@ -1014,44 +1040,41 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o) {
             const __m128 C = _mm_shuffle_ps(E, E, _MM_SHUFFLE(2, 2, 0, 0));
             const __m128 Sn = _mm_shuffle_ps(E, E, _MM_SHUFFLE(3, 3, 1, 1));
             const __m128 Hv = _mm_add_ps(_mm_mul_ps(C, P), _mm_mul_ps(Sn, Q));
-            _mm_storeu_ps(&H[o + j].re, Hv);
-            if (chop || slopes) {
-                // i·f·h = (-f·h.im, f·h.re)
-                const __m128 rotated = _mm_xor_ps(_mm_shuffle_ps(Hv, Hv, _MM_SHUFFLE(2, 3, 0, 1)),
-                                                  conjugateSign);
-                const __m128 T0 = _mm_loadu_ps(&terms[j].kxHat);
-                const __m128 T1 = _mm_loadu_ps(&terms[j + 1].kxHat);
-                const __m128 hats = _mm_unpacklo_ps(T0, T1), ks = _mm_unpackhi_ps(T0, T1);
-                if (chop) {
-                    _mm_storeu_ps(&DX[o + j].re,
-                                  _mm_mul_ps(_mm_shuffle_ps(hats, hats, _MM_SHUFFLE(1, 1, 0, 0)), rotated));
-                    _mm_storeu_ps(&DY[o + j].re,
-                                  _mm_mul_ps(_mm_shuffle_ps(hats, hats, _MM_SHUFFLE(3, 3, 2, 2)), rotated));
-                }
-                if (slopes) {
-                    _mm_storeu_ps(&SX[o + j].re,
-                                  _mm_mul_ps(_mm_shuffle_ps(ks, ks, _MM_SHUFFLE(1, 1, 0, 0)), rotated));
-                    _mm_storeu_ps(&SY[o + j].re,
-                                  _mm_mul_ps(_mm_shuffle_ps(ks, ks, _MM_SHUFFLE(3, 3, 2, 2)), rotated));
-                }
-            }
-        }
-#endif
-        for (; j < columns; ++j) {
-            const ComplexNumber a = rowA[j], b = *(rowB - j);
-            const ComplexNumber e = phasor[index[j]];
-            const float hre = e.re * (a.re + b.re) - e.im * (a.im + b.im);
-            const float him = e.im * (a.re - b.re) + e.re * (a.im - b.im);
-            H[o + j] = ComplexNumber{hre, him};
-            const WaveVector& k = terms[j];
+            _mm_storeu_ps(&H[o + e].re, Hv);
+            if (!chop && !slopes) continue;
+            // i·f·h = (-f·h.im, f·h.re), f of the two entries as (f0, f0, f1, f1)
+            const __m128 rotated = _mm_xor_ps(_mm_shuffle_ps(Hv, Hv, _MM_SHUFFLE(2, 3, 0, 1)),
+                                              conjugateSign);
+            auto factors = [pair](__m128 f) {
+                return pair == 0 ? _mm_unpacklo_ps(f, f) : _mm_unpackhi_ps(f, f);
+            };
             if (chop) {
-                DX[o + j] = ComplexNumber{-k.kxHat * him, k.kxHat * hre};
-                DY[o + j] = ComplexNumber{-k.kyHat * him, k.kyHat * hre};
+                _mm_storeu_ps(&DX[o + e].re, _mm_mul_ps(factors(XH), rotated));
+                _mm_storeu_ps(&DY[o + e].re, _mm_mul_ps(factors(YH), rotated));
             }
             if (slopes) {
-                SX[o + j] = ComplexNumber{-k.kx * him, k.kx * hre};
-                SY[o + j] = ComplexNumber{-k.ky * him, k.ky * hre};
+                _mm_storeu_ps(&SX[o + e].re, _mm_mul_ps(factors(KX), rotated));
+                _mm_storeu_ps(&SY[o + e].re, _mm_mul_ps(KY, rotated));
             }
+        }
+    }
+#endif
+    for (; j < columns; ++j) {
+        const ComplexNumber a = rowA[j], b = *(rowB - j);
+        const ComplexNumber e = phasor[index[j]];
+        const float hre = e.re * (a.re + b.re) - e.im * (a.im + b.im);
+        const float him = e.im * (a.re - b.re) + e.re * (a.im - b.im);
+        H[o + j] = ComplexNumber{hre, him};
+        const float kx = kxs[j];
+        if (chop) {
+            const float k = std::sqrt(kx * kx + ky2);
+            const float kxHat = k != 0 ? kx / k : 0.0f, kyHat = k != 0 ? ky / k : 0.0f;
+            DX[o + j] = ComplexNumber{-kxHat * him, kxHat * hre};
+            DY[o + j] = ComplexNumber{-kyHat * him, kyHat * hre};
+        }
+        if (slopes) {
+            SX[o + j] = ComplexNumber{-kx * him, kx * hre};
+            SY[o + j] = ComplexNumber{-ky * him, ky * hre};
         }
     }
 }
@@ -1300,6 +1323,10 @@ void FFTWaterModel::FillBuffers() {
         static_cast<FFTWaterModel*>(self)->FillRows(first, last);
     };
     fft->RunParallel(nx, Grain(nx, fft->GetThreadCount(), 1), piece, this);
+}
+
+void FFTWaterModel::FillRowsPass(void* self, size_t first, size_t last) {
+    static_cast<FFTWaterModel*>(self)->FillRows(first, last);
 }
 
 void FFTWaterModel::FillRows(size_t first, size_t last) {

@@ -32,8 +32,7 @@ public:
     /// One wave-vector record of the update grid.
     struct WaveVector {
         float kxHat, kyHat;  // unit direction, 0 for the zero vector
-        float kx, ky;        // the factors of the displacement and slope spectra, in the
-                             // order the evolution reads them
+        float kx, ky;        // the factors of the slope spectra
         float k;
         float omega;
     };
@@ -190,6 +189,8 @@ protected:
     void EvolveRowPair(size_t row, size_t mirrorRow);
     template <bool chop, bool slopes>
     void EvolveTransformOrderRows(size_t first, size_t last);
+    // The per-cell pass of the back end's own transforms (FFT::StripPasses::done).
+    static void FillRowsPass(void* self, size_t first, size_t last);
     void EvolveNyquist(size_t rowA, size_t columnA, size_t rowB, size_t columnB, bool flipX,
                        bool flipY, size_t out);
     void FillBuffers();
@@ -290,6 +291,8 @@ protected:
     };
     RawBuffer<PrecalcKept> precalc;
     RawBuffer<WaveVector> waveVectors;
+    // The wave vectors' components: x of each table column, y of each table row.
+    RawBuffer<float> columnK, rowK;
     enum { HEIGHT = 0, SLOPE_X, SLOPE_Y, DISP_X, DISP_Y, FIELD_COUNT };
     RawBuffer<ComplexNumber> spectra[FIELD_COUNT];
     RawBuffer<float> fields[FIELD_COUNT];

@@ -62,10 +62,12 @@ TEST_F(PrecisionTest, SingleAndDoublePrecisionGiveTheSameSea) {
         const char* size;
         const char* exactNormals;
         bool randomTable;
+        const char* foam = "yes";
     };
     const Case cases[] = {
         {"Beaufort 8, delivered grid", "128", "128", "1024", "yes", false},
         {"Beaufort 8, difference normals and foam", "128", "128", "1024", "no", false},
+        {"Beaufort 8, exact normals without foam", "64", "128", "1024", "yes", false, "no"},
         {"random table, 16 x 8", "16", "8", "64", "yes", true},
         {"random table, 8 x 32, difference normals", "8", "32", "64", "no", true},
         {"random table, 2 x 2", "2", "2", "64", "yes", true},
@@ -78,6 +80,7 @@ TEST_F(PrecisionTest, SingleAndDoublePrecisionGiveTheSameSea) {
         Configuration::Set("fft-grid-size-x", c.size);
         Configuration::Set("fft-grid-size-y", c.size);
         Configuration::Set("fft-exact-normals", c.exactNormals);
+        Configuration::Set("do-foam", c.foam);
         Configuration::Set("fft-choppiness", "1.0");
         const std::vector<ZelmComplex> table =
             RandomTable(size_t(std::stoi(c.dimX)), size_t(std::stoi(c.dimY)), 5);
@@ -117,15 +120,19 @@ TEST_F(PrecisionTest, ThreadsGiveTheSameBitsAsOneThread) {
         const char* precision;
         const char* exactNormals;
         const char* threads;
+        const char* foam = "yes";
     };
     const Case cases[] = {{"single", "yes", "4"}, {"single", "no", "3"},
-                          {"double", "yes", "4"}, {"double", "no", "2"}};
+                          {"single", "yes", "3", "no"}, {"double", "yes", "4"},
+                          {"double", "no", "2"}};
     SetWind(14, 0.8);
     Configuration::Set("fft-grid-dimension-x", "64");
     Configuration::Set("fft-grid-dimension-y", "32");
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.precision) + " exact " + c.exactNormals + " threads " + c.threads);
+        SCOPED_TRACE(std::string(c.precision) + " exact " + c.exactNormals + " threads " +
+                     c.threads + " foam " + c.foam);
         Configuration::Set("fft-exact-normals", c.exactNormals);
+        Configuration::Set("do-foam", c.foam);
         const Frame one = Run(c.precision, "1");
         const Frame many = Run(c.precision, c.threads);
         ASSERT_FALSE(one.displacement.empty());
