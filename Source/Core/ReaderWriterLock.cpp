@@ -5,8 +5,11 @@
 namespace Zelmar {
 
 unsigned ReaderWriterLock::AssignSlot() {
-    static std::atomic<unsigned> next{0};
-    tSlot = next.fetch_add(1, std::memory_order_relaxed) % kSlots;
+    // 64 bits: the count of threads never wraps round to an owned slot again.
+    static std::atomic<unsigned long long> next{0};
+    const unsigned long long n = next.fetch_add(1, std::memory_order_relaxed);
+    tSlot = n < kOwnedSlots ? unsigned(n) | kOwned
+                            : kOwnedSlots + unsigned((n - kOwnedSlots) % kSharedSlots);
     return tSlot;
 }
 

@@ -8,6 +8,10 @@
 // empty. Readers arriving while the writer holds or wants the lock step back and wait for
 // it, so a steady stream of readers never starves the writer.
 //
+// The first kOwnedSlots threads to read each own a slot (in every lock) for good: no other
+// thread writes its counters, so counting out is a plain store, not a locked instruction.
+// Later threads share the remaining slots and count with atomic read-modify-writes.
+//
 // Not recursive: a thread holding either side must not take the lock again.
 
 #include <atomic>
@@ -26,22 +30,32 @@ public:
     void unlock();
     /// Shared side (for std::shared_lock). Inline: every height query takes it.
     void lock_shared() {
-        std::atomic<unsigned>& readers = slots[ThreadSlot()].readers;
+        std::atomic<unsigned>& readers = slots[ThreadSlot() & kSlotIndex].readers;
         // Count in first, then look for the writer; the writer raises its flag first, then
         // looks for readers. With both in one total order, at least one of the two sees
         // the other.
         readers.fetch_add(1, std::memory_order_seq_cst);
         if (writing.load(std::memory_order_seq_cst)) WaitForWriter(readers);
     }
-    void unlock_shared() { slots[ThreadSlot()].readers.fetch_sub(1, std::memory_order_release); }
+    void unlock_shared() {
+        const unsigned slot = ThreadSlot();
+        std::atomic<unsigned>& readers = slots[slot & kSlotIndex].readers;
+        if (slot & kOwned)
+            readers.store(readers.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+        else
+            readers.fetch_sub(1, std::memory_order_release);
+    }
 
 private:
-    static constexpr unsigned kSlots = 16;
+    static constexpr unsigned kOwnedSlots = 16, kSharedSlots = 4;
+    static constexpr unsigned kSlots = kOwnedSlots + kSharedSlots;
+    // A thread's slot: its index, with kOwned set when the thread owns it.
+    static constexpr unsigned kOwned = 0x100, kSlotIndex = kOwned - 1;
     struct alignas(64) Slot {
         std::atomic<unsigned> readers{0};
     };
     static constexpr unsigned kNoSlot = ~0u;
-    // This thread's slot, chosen at its first use of any lock.
+    // This thread's slot, chosen at its first use of any lock and kept for its lifetime.
     static unsigned ThreadSlot() {
         const unsigned slot = tSlot;
         return slot != kNoSlot ? slot : AssignSlot();
