@@ -122,4 +122,40 @@ TEST(OceanStress, QueriesWhileTheSeaAdvances) {
     }
 }
 
+// More reading threads than the lock has slots of their own (sixteen): the later ones share
+// slots, counting with atomic updates beside the owners' plain stores. A count lost between
+// them would let the update run under a query (ThreadSanitizer reports it) or leave it waiting
+// for a reader that is gone (the test hangs).
+TEST(OceanStress, MoreQueryThreadsThanOwnedSlots) {
+    SimWorld w(FLAT_Y_UP, SIMULATION_ONLY, 32);
+    w.env.SimulateSeaState(6, 0.3);
+    std::unique_ptr<Ocean> ocean(Ocean::Create(&w.env, PHILLIPS, true, false, QUALITY_LOW));
+    ASSERT_TRUE(ocean);
+    ocean->UpdateSimulation(0.0);
+
+    const int kThreads = 24;
+    std::atomic<bool> stop{false};
+    std::vector<QueryStats> stats(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back(QueryLoop, std::ref(*ocean), std::ref(stop), 100 + i,
+                             std::ref(stats[size_t(i)]));
+    auto idle = [&stats] {
+        for (const QueryStats& s : stats)
+            if (s.heights.load() < 200) return true;
+        return false;
+    };
+    double t = 0;
+    for (int frame = 0; frame < 40 || (idle() && frame < 100000); ++frame) {
+        ocean->UpdateSimulation(t += 1.0 / 30);
+        std::this_thread::yield();
+    }
+    stop = true;
+    for (std::thread& th : threads) th.join();
+    for (const QueryStats& s : stats) {
+        EXPECT_GE(s.heights, 200);
+        EXPECT_EQ(s.failures, 0);
+    }
+}
+
 } // namespace
