@@ -486,7 +486,7 @@ FFTWaterModel* Ocean::GetFFTWaterModel() const {
     return dynamic_cast<FFTWaterModel*>(GetWaterModel());
 }
 
-const Camera* Ocean::ResolveCamera(const Camera* camera) const {
+inline const Camera* Ocean::ResolveCamera(const Camera* camera) const {
     if (camera) return camera;
     return environment ? environment->GetDefaultCamera() : nullptr;
 }

@@ -1748,9 +1748,23 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
         }
         height = b + Sample(displacement.Get(), 3, 2, c) * f;
         // The normal of the same sample, as drawn: the slope fields at p, heights scaled by f.
+#if defined(__SSE2__)
+        // A cell's four slope-foam floats at once, summed in Sample's order (the same bits).
+        const __m128 slopes = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(sf + 4 * c.i0), _mm_set1_ps(c.w0)),
+                       _mm_mul_ps(_mm_loadu_ps(sf + 4 * c.i1), _mm_set1_ps(c.w1))),
+            _mm_mul_ps(_mm_loadu_ps(sf + 4 * c.i2), _mm_set1_ps(c.w2)));
+        const float nz = _mm_cvtss_f32(_mm_shuffle_ps(slopes, slopes, _MM_SHUFFLE(2, 2, 2, 2)));
+        if (nz > 0) {
+            const float sx = _mm_cvtss_f32(slopes);
+            const float sy = _mm_cvtss_f32(_mm_shuffle_ps(slopes, slopes, _MM_SHUFFLE(1, 1, 1, 1)));
+            n = Vector3(double(sx) * f, double(sy) * f, nz);
+        }
+#else
         const float nz = Sample(sf, 4, 2, c);
         if (nz > 0)
             n = Vector3(double(Sample(sf, 4, 0, c)) * f, double(Sample(sf, 4, 1, c)) * f, nz);
+#endif
     }
 
     // Rotations keep the length: one normalisation, in the world frame.
@@ -1781,7 +1795,12 @@ HeightMapConfig* FFTWaterModel::FindHeightMap(const Camera* camera) const {
 }
 
 float FFTWaterModel::GetHeightData(const Vector3& P, float d, const Camera* camera) const {
+    // Every height query asks; without height maps the answer is at hand.
     if (!anyHeightMap.load(std::memory_order_acquire)) return -d;
+    return LookUpHeightMap(P, d, camera);
+}
+
+float FFTWaterModel::LookUpHeightMap(const Vector3& P, float d, const Camera* camera) const {
     ScopedProcessLock lock(mutex);
     const HeightMapConfig* config = FindHeightMap(camera);
     if (config && config->data && environment && config->width > 0 && config->height > 0) {

@@ -197,6 +197,9 @@ protected:
     void FillRows(size_t first, size_t last);
     void DeleteHeightMapConfig(HeightMapConfig* config) const;
     HeightMapConfig* FindHeightMap(const Camera* camera) const;
+    /// GetHeightData's answer once a camera has a height map: under the height-map lock.
+    [[gnu::noinline]] float LookUpHeightMap(const Vector3& position, float depth,
+                                            const Camera* camera) const;
     float WrapToTile(double x, float length) const;
 
     // A sampling position: the three corners of its triangle (buffer cell indices) and their
