@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 #include "Camera.h"
 #include "Core/Configuration.h"
@@ -1239,81 +1242,187 @@ inline void Cell(const CellRows& r, size_t c, size_t left, size_t right, const C
     disp[2] = r.h[c];
 }
 
-// One row of `count` cells; the interior four cells at a time where SSE2 is available.
+#if defined(__SSE2__)
+// Four cells from c on, once their normals (n0, n1, n2) and foam terms are known: the
+// slope-foam quadruples and the displacement triplets, stored as whole vectors.
+template <bool chop>
+inline void StoreCells(const CellRows& r, size_t c, __m128 n0, __m128 n1, __m128 n2, __m128 n3,
+                       __m128 L) {
+    _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
+    _mm_storeu_ps(r.sf + 4 * c, n0);
+    _mm_storeu_ps(r.sf + 4 * c + 4, n1);
+    _mm_storeu_ps(r.sf + 4 * c + 8, n2);
+    _mm_storeu_ps(r.sf + 4 * c + 12, n3);
+    const __m128 X = chop ? _mm_mul_ps(_mm_loadu_ps(r.x + c), L) : _mm_setzero_ps();
+    const __m128 Y = chop ? _mm_mul_ps(_mm_loadu_ps(r.y + c), L) : _mm_setzero_ps();
+    const __m128 H = _mm_loadu_ps(r.h + c);
+    float* disp = r.disp + 3 * c;
+    const __m128 xy01 = _mm_unpacklo_ps(X, Y), xy23 = _mm_unpackhi_ps(X, Y);  // x0 y0 x1 y1 | x2 y2 x3 y3
+    const __m128 h0x1 = _mm_shuffle_ps(H, xy01, _MM_SHUFFLE(2, 2, 0, 0));          // h0 h0 x1 x1
+    _mm_storeu_ps(disp, _mm_shuffle_ps(xy01, h0x1, _MM_SHUFFLE(2, 0, 1, 0)));      // x0 y0 h0 x1
+    const __m128 y1h1 = _mm_shuffle_ps(xy01, H, _MM_SHUFFLE(1, 1, 3, 3));          // y1 y1 h1 h1
+    _mm_storeu_ps(disp + 4, _mm_shuffle_ps(y1h1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));  // y1 h1 x2 y2
+    const __m128 h2x3 = _mm_shuffle_ps(H, xy23, _MM_SHUFFLE(2, 2, 2, 2));          // h2 h2 x3 x3
+    const __m128 y3h3 = _mm_shuffle_ps(xy23, H, _MM_SHUFFLE(3, 3, 3, 3));          // y3 y3 h3 h3
+    _mm_storeu_ps(disp + 8, _mm_shuffle_ps(h2x3, y3h3, _MM_SHUFFLE(2, 0, 2, 0)));  // h2 x3 y3 h3
+}
+
+// Cells c .. c + 3, all inside the row; the operations of Cell, four at a time.
 template <bool chop, bool exact, bool foam>
-void CellRow(const CellRows& r, size_t count, const CellConstants& k) {
+inline void Cells4(const CellRows& r, size_t c, const CellConstants& k) {
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    const __m128 HX = _mm_set1_ps(k.hx), HY = _mm_set1_ps(k.hy), L = _mm_set1_ps(k.lambda);
+    __m128 sx = zero, sy = zero, foamTerm = zero;
+    if (!exact || foam) {
+        __m128 ax = zero, by = zero, xSpan = HX, ySpan = HY;
+        if (chop) {
+            const __m128 xr = _mm_loadu_ps(r.x + c + 1), xl = _mm_loadu_ps(r.x + c - 1);
+            const __m128 yd = _mm_loadu_ps(r.yDown + c), yu = _mm_loadu_ps(r.yUp + c);
+            ax = _mm_sub_ps(xr, xl);
+            by = _mm_sub_ps(yd, yu);
+            xSpan = _mm_sub_ps(_mm_add_ps(HX, xr), xl);
+            ySpan = _mm_sub_ps(_mm_add_ps(HY, yd), yu);
+        }
+        const __m128 xz = _mm_cmpeq_ps(xSpan, zero), yz = _mm_cmpeq_ps(ySpan, zero);
+        xSpan = _mm_or_ps(_mm_andnot_ps(xz, xSpan), _mm_and_ps(xz, HX));
+        ySpan = _mm_or_ps(_mm_andnot_ps(yz, ySpan), _mm_and_ps(yz, HY));
+        if (!exact) {
+            sx = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(r.h + c + 1), _mm_loadu_ps(r.h + c - 1)),
+                            _mm_div_ps(one, xSpan));
+            sy = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(r.hDown + c), _mm_loadu_ps(r.hUp + c)),
+                            _mm_div_ps(one, ySpan));
+        }
+        if (foam) {
+            const __m128 LL = _mm_set1_ps(k.lambda * k.lambda);
+            const __m128 ay = _mm_sub_ps(_mm_loadu_ps(r.y + c + 1), _mm_loadu_ps(r.y + c - 1));
+            const __m128 bx = _mm_sub_ps(_mm_loadu_ps(r.xDown + c), _mm_loadu_ps(r.xUp + c));
+            const __m128 n = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(xSpan, _mm_mul_ps(L, ax)),
+                                                   _mm_add_ps(ySpan, _mm_mul_ps(L, by))),
+                                        _mm_mul_ps(LL, _mm_mul_ps(bx, ay)));
+            foamTerm = _mm_sub_ps(one, _mm_div_ps(n, _mm_mul_ps(xSpan, ySpan)));
+        }
+    }
+    if (exact) {
+        sx = _mm_loadu_ps(r.sx + c);
+        sy = _mm_loadu_ps(r.sy + c);
+    }
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sy, sy)), one);
+    const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(sum));
+    StoreCells<chop>(r, c, _mm_mul_ps(_mm_xor_ps(sx, sign), inv),
+                     _mm_mul_ps(_mm_xor_ps(sy, sign), inv), inv, foamTerm, L);
+}
+#endif
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ZELMAR_WIDE_CELLS 1
+// Cells c .. c + 7, all inside the row, on eight lanes where the processor has AVX (chosen
+// once at run time): the operations of Cells4, in the same order, so the same bits.
+template <bool chop, bool exact, bool foam>
+__attribute__((target("avx"))) inline void Cells8(const CellRows& r, size_t c,
+                                                  const CellConstants& k) {
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 HX = _mm256_set1_ps(k.hx), HY = _mm256_set1_ps(k.hy);
+    const __m256 L = _mm256_set1_ps(k.lambda);
+    __m256 sx = zero, sy = zero, foamTerm = zero;
+    if (!exact || foam) {
+        __m256 ax = zero, by = zero, xSpan = HX, ySpan = HY;
+        if (chop) {
+            const __m256 xr = _mm256_loadu_ps(r.x + c + 1), xl = _mm256_loadu_ps(r.x + c - 1);
+            const __m256 yd = _mm256_loadu_ps(r.yDown + c), yu = _mm256_loadu_ps(r.yUp + c);
+            ax = _mm256_sub_ps(xr, xl);
+            by = _mm256_sub_ps(yd, yu);
+            xSpan = _mm256_sub_ps(_mm256_add_ps(HX, xr), xl);
+            ySpan = _mm256_sub_ps(_mm256_add_ps(HY, yd), yu);
+        }
+        const __m256 xz = _mm256_cmp_ps(xSpan, zero, _CMP_EQ_OQ);
+        const __m256 yz = _mm256_cmp_ps(ySpan, zero, _CMP_EQ_OQ);
+        xSpan = _mm256_or_ps(_mm256_andnot_ps(xz, xSpan), _mm256_and_ps(xz, HX));
+        ySpan = _mm256_or_ps(_mm256_andnot_ps(yz, ySpan), _mm256_and_ps(yz, HY));
+        if (!exact) {
+            sx = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(r.h + c + 1), _mm256_loadu_ps(r.h + c - 1)),
+                               _mm256_div_ps(one, xSpan));
+            sy = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(r.hDown + c), _mm256_loadu_ps(r.hUp + c)),
+                               _mm256_div_ps(one, ySpan));
+        }
+        if (foam) {
+            const __m256 LL = _mm256_set1_ps(k.lambda * k.lambda);
+            const __m256 ay = _mm256_sub_ps(_mm256_loadu_ps(r.y + c + 1), _mm256_loadu_ps(r.y + c - 1));
+            const __m256 bx = _mm256_sub_ps(_mm256_loadu_ps(r.xDown + c), _mm256_loadu_ps(r.xUp + c));
+            const __m256 n = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(xSpan, _mm256_mul_ps(L, ax)),
+                                                         _mm256_add_ps(ySpan, _mm256_mul_ps(L, by))),
+                                           _mm256_mul_ps(LL, _mm256_mul_ps(bx, ay)));
+            foamTerm = _mm256_sub_ps(one, _mm256_div_ps(n, _mm256_mul_ps(xSpan, ySpan)));
+        }
+    }
+    if (exact) {
+        sx = _mm256_loadu_ps(r.sx + c);
+        sy = _mm256_loadu_ps(r.sy + c);
+    }
+    const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(sx, sx), _mm256_mul_ps(sy, sy)), one);
+    const __m256 inv = _mm256_div_ps(one, _mm256_sqrt_ps(sum));
+    const __m256 n0 = _mm256_mul_ps(_mm256_xor_ps(sx, sign), inv);
+    const __m256 n1 = _mm256_mul_ps(_mm256_xor_ps(sy, sign), inv);
+    const __m128 L4 = _mm256_castps256_ps128(L);
+    StoreCells<chop>(r, c, _mm256_castps256_ps128(n0), _mm256_castps256_ps128(n1),
+                     _mm256_castps256_ps128(inv), _mm256_castps256_ps128(foamTerm), L4);
+    StoreCells<chop>(r, c + 4, _mm256_extractf128_ps(n0, 1), _mm256_extractf128_ps(n1, 1),
+                     _mm256_extractf128_ps(inv, 1), _mm256_extractf128_ps(foamTerm, 1), L4);
+}
+#endif
+
+// One row of `count` cells; the interior eight (`wide`) or four cells at a time where the
+// processor allows.
+template <bool chop, bool exact, bool foam, bool wide>
+__attribute__((always_inline)) inline void CellRowOf(const CellRows& r, size_t count,
+                                                     const CellConstants& k) {
     if (count < 2) {
         for (size_t c = 0; c < count; ++c) Cell<chop, exact, foam>(r, c, 0, 0, k);
         return;
     }
     Cell<chop, exact, foam>(r, 0, count - 1, 1, k);
+    // The interior cells 1 .. end - 1; a last group that does not fit steps back over
+    // cells done already, which come out the same.
+    const size_t end = count - 1;
     size_t c = 1;
-#if defined(__SSE2__)
-    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
-    const __m128 HX = _mm_set1_ps(k.hx), HY = _mm_set1_ps(k.hy), L = _mm_set1_ps(k.lambda);
-    const __m128 LL = _mm_set1_ps(k.lambda * k.lambda);
-    for (; c + 4 <= count - 1; c += 4) {
-        __m128 sx = zero, sy = zero, foamTerm = zero;
-        if (!exact || foam) {
-            __m128 ax = zero, by = zero, xSpan = HX, ySpan = HY;
-            if (chop) {
-                const __m128 xr = _mm_loadu_ps(r.x + c + 1), xl = _mm_loadu_ps(r.x + c - 1);
-                const __m128 yd = _mm_loadu_ps(r.yDown + c), yu = _mm_loadu_ps(r.yUp + c);
-                ax = _mm_sub_ps(xr, xl);
-                by = _mm_sub_ps(yd, yu);
-                xSpan = _mm_sub_ps(_mm_add_ps(HX, xr), xl);
-                ySpan = _mm_sub_ps(_mm_add_ps(HY, yd), yu);
-            }
-            const __m128 xz = _mm_cmpeq_ps(xSpan, zero), yz = _mm_cmpeq_ps(ySpan, zero);
-            xSpan = _mm_or_ps(_mm_andnot_ps(xz, xSpan), _mm_and_ps(xz, HX));
-            ySpan = _mm_or_ps(_mm_andnot_ps(yz, ySpan), _mm_and_ps(yz, HY));
-            if (!exact) {
-                sx = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(r.h + c + 1), _mm_loadu_ps(r.h + c - 1)),
-                                _mm_div_ps(one, xSpan));
-                sy = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(r.hDown + c), _mm_loadu_ps(r.hUp + c)),
-                                _mm_div_ps(one, ySpan));
-            }
-            if (foam) {
-                const __m128 ay = _mm_sub_ps(_mm_loadu_ps(r.y + c + 1), _mm_loadu_ps(r.y + c - 1));
-                const __m128 bx = _mm_sub_ps(_mm_loadu_ps(r.xDown + c), _mm_loadu_ps(r.xUp + c));
-                const __m128 n = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(xSpan, _mm_mul_ps(L, ax)),
-                                                       _mm_add_ps(ySpan, _mm_mul_ps(L, by))),
-                                            _mm_mul_ps(LL, _mm_mul_ps(bx, ay)));
-                foamTerm = _mm_sub_ps(one, _mm_div_ps(n, _mm_mul_ps(xSpan, ySpan)));
-            }
+#if defined(ZELMAR_WIDE_CELLS)
+    if constexpr (wide) {
+        for (; c + 8 <= end; c += 8) Cells8<chop, exact, foam>(r, c, k);
+        if (c < end && end >= 9) {
+            Cells8<chop, exact, foam>(r, end - 8, k);
+            c = end;
         }
-        if (exact) {
-            sx = _mm_loadu_ps(r.sx + c);
-            sy = _mm_loadu_ps(r.sy + c);
-        }
-        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sy, sy)), one);
-        const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(sum));
-        __m128 n0 = _mm_mul_ps(_mm_xor_ps(sx, sign), inv);
-        __m128 n1 = _mm_mul_ps(_mm_xor_ps(sy, sign), inv);
-        __m128 n2 = inv;
-        __m128 n3 = foamTerm;
-        _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
-        _mm_storeu_ps(r.sf + 4 * c, n0);
-        _mm_storeu_ps(r.sf + 4 * c + 4, n1);
-        _mm_storeu_ps(r.sf + 4 * c + 8, n2);
-        _mm_storeu_ps(r.sf + 4 * c + 12, n3);
-        // (x·λ, y·λ, h) of four cells as three vectors.
-        const __m128 X = chop ? _mm_mul_ps(_mm_loadu_ps(r.x + c), L) : zero;
-        const __m128 Y = chop ? _mm_mul_ps(_mm_loadu_ps(r.y + c), L) : zero;
-        const __m128 H = _mm_loadu_ps(r.h + c);
-        float* disp = r.disp + 3 * c;
-        const __m128 xy01 = _mm_unpacklo_ps(X, Y), xy23 = _mm_unpackhi_ps(X, Y);  // x0 y0 x1 y1 | x2 y2 x3 y3
-        const __m128 h0x1 = _mm_shuffle_ps(H, xy01, _MM_SHUFFLE(2, 2, 0, 0));          // h0 h0 x1 x1
-        _mm_storeu_ps(disp, _mm_shuffle_ps(xy01, h0x1, _MM_SHUFFLE(2, 0, 1, 0)));      // x0 y0 h0 x1
-        const __m128 y1h1 = _mm_shuffle_ps(xy01, H, _MM_SHUFFLE(1, 1, 3, 3));          // y1 y1 h1 h1
-        _mm_storeu_ps(disp + 4, _mm_shuffle_ps(y1h1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));  // y1 h1 x2 y2
-        const __m128 h2x3 = _mm_shuffle_ps(H, xy23, _MM_SHUFFLE(2, 2, 2, 2));          // h2 h2 x3 x3
-        const __m128 y3h3 = _mm_shuffle_ps(xy23, H, _MM_SHUFFLE(3, 3, 3, 3));          // y3 y3 h3 h3
-        _mm_storeu_ps(disp + 8, _mm_shuffle_ps(h2x3, y3h3, _MM_SHUFFLE(2, 0, 2, 0)));  // h2 x3 y3 h3
     }
 #endif
-    for (; c < count - 1; ++c) Cell<chop, exact, foam>(r, c, c - 1, c + 1, k);
+#if defined(__SSE2__)
+    for (; c + 4 <= end; c += 4) Cells4<chop, exact, foam>(r, c, k);
+    if (c < end && end >= 5) {
+        Cells4<chop, exact, foam>(r, end - 4, k);
+        c = end;
+    }
+#endif
+    for (; c < end; ++c) Cell<chop, exact, foam>(r, c, c - 1, c + 1, k);
     Cell<chop, exact, foam>(r, count - 1, count - 2, 0, k);
+}
+
+#if defined(ZELMAR_WIDE_CELLS)
+template <bool chop, bool exact, bool foam>
+__attribute__((target("avx"))) void CellRowAVX(const CellRows& r, size_t count,
+                                               const CellConstants& k) {
+    CellRowOf<chop, exact, foam, true>(r, count, k);
+}
+#endif
+
+template <bool chop, bool exact, bool foam>
+void CellRow(const CellRows& r, size_t count, const CellConstants& k) {
+#if defined(ZELMAR_WIDE_CELLS)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) {
+        CellRowAVX<chop, exact, foam>(r, count, k);
+        return;
+    }
+#endif
+    CellRowOf<chop, exact, foam, false>(r, count, k);
 }
 
 } // namespace
