@@ -243,7 +243,8 @@ public:
     void SetEnvironmentMapMatrix(const Matrix3& m) { environmentMapMatrix = m; }
     /// @}
     /// Planar reflection texture, the matrix mapping world directions into it, and how far
-    /// surface normals displace its lookup.
+    /// surface normals displace its lookup. A displacement scale that is not a finite number
+    /// is reported and the whole call ignored (texture, matrix and scale stay).
     void SetPlanarReflectionMap(unsigned int texture, const Matrix3& matrix,
                                 float displacementScale = 0.125f);
     /// The planar reflection texture, 0 for none.
@@ -254,11 +255,12 @@ public:
     void SetPlanarReflectionMapMatrix(const Matrix3& m) { planarReflectionMapMatrix = m; }
     /// @}
     /// @{
-    /// How far surface normals displace the planar reflection lookup.
+    /// How far surface normals displace the planar reflection lookup; a scale that is not a
+    /// finite number is reported and ignored.
     float GetPlanarReflectionDisplacementScale() const {
         return planarReflectionDisplacementScale;
     }
-    void SetPlanarReflectionDisplacementScale(float s) { planarReflectionDisplacementScale = s; }
+    void SetPlanarReflectionDisplacementScale(float s);
     /// @}
     /// Texture marking where waves break on shores, and world to map coordinates.
     void SetBreakingWaveMap(int texture, const Matrix4& matrix);
@@ -283,11 +285,10 @@ public:
     int GetHeightMap(const Camera* camera = nullptr) const;
     /// The camera's height-map matrix, identity when it has none.
     Matrix4 GetHeightMapMatrix(const Camera* camera = nullptr) const;
-    /// Height-map texels map to scale · texel + offset (world units).
-    void SetHeightMapRange(float scale, float offset) {
-        heightMapRangeScale = scale;
-        heightMapRangeOffset = offset;
-    }
+    /// Height-map texels map to scale · texel + offset (world units); the depth queries read
+    /// the map through it. When either is not a finite number the call is reported and
+    /// ignored (both keep their values).
+    void SetHeightMapRange(float scale, float offset);
     /// The scale and offset set by SetHeightMapRange.
     void GetHeightMapRange(float& scale, float& offset) const {
         scale = heightMapRangeScale;
@@ -375,18 +376,20 @@ public:
 
     /// @{
     /// Douglas reference swells, world units (from the settings, converted by Initialize).
+    /// A wavelength that is not a finite number above 0, or a height that is not a finite
+    /// number of 0 or more, is reported and ignored (the previous value stays).
     float GetDouglasShortWavelength() const { return douglasShortWavelength; }
-    void SetDouglasShortWavelength(float v) { douglasShortWavelength = v; }
+    void SetDouglasShortWavelength(float v);
     float GetDouglasAverageWavelength() const { return douglasAverageWavelength; }
-    void SetDouglasAverageWavelength(float v) { douglasAverageWavelength = v; }
+    void SetDouglasAverageWavelength(float v);
     float GetDouglasLongWavelength() const { return douglasLongWavelength; }
-    void SetDouglasLongWavelength(float v) { douglasLongWavelength = v; }
+    void SetDouglasLongWavelength(float v);
     float GetDouglasLowWaveHeight() const { return douglasLowWaveHeight; }
-    void SetDouglasLowWaveHeight(float v) { douglasLowWaveHeight = v; }
+    void SetDouglasLowWaveHeight(float v);
     float GetDouglasModerateWaveHeight() const { return douglasModerateWaveHeight; }
-    void SetDouglasModerateWaveHeight(float v) { douglasModerateWaveHeight = v; }
+    void SetDouglasModerateWaveHeight(float v);
     float GetDouglasHighWaveHeight() const { return douglasHighWaveHeight; }
-    void SetDouglasHighWaveHeight(float v) { douglasHighWaveHeight = v; }
+    void SetDouglasHighWaveHeight(float v);
     /// @}
 
     /// @{

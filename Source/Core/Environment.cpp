@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Core/Configuration.h"
@@ -27,6 +28,21 @@ bool IsFinite(const Vector3& v) {
 
 // 0 is "no fog"; a negative or non-finite distance has no meaning.
 bool IsVisibility(double visibility) { return std::isfinite(visibility) && visibility >= 0; }
+
+// A Douglas reference value the setter named `setter` may take: a wavelength must be above
+// 0 (AddSwell refuses the rest after the sea state is already cleared), a height 0 or more
+// (0: that swell state brings no swell).
+void SetDouglasValue(const char* setter, bool wavelength, float value, float& target) {
+    if (!std::isfinite(value) || (wavelength ? !(value > 0) : value < 0)) {
+        char msg[160];
+        snprintf(msg, sizeof msg, "Environment::%s ignored: the %s must be a finite number%s.",
+                 setter, wavelength ? "wavelength" : "height",
+                 wavelength ? " above 0" : ", 0 or more");
+        Utils::DebugMsg(msg);
+        return;
+    }
+    target = value;
+}
 
 // No wind on earth blows faster (metres per second); a faster one is a units mistake.
 const double kMaxWindSpeed = 1000;
@@ -415,9 +431,23 @@ void Environment::SetTransparency(float t) {
 
 void Environment::SetPlanarReflectionMap(unsigned int texture, const Matrix3& matrix,
                                          float displacementScale) {
+    if (!std::isfinite(displacementScale)) {
+        Utils::DebugMsg("Environment::SetPlanarReflectionMap ignored: the displacement scale "
+                        "must be a finite number.");
+        return;
+    }
     planarReflectionMap = texture;
     planarReflectionMapMatrix = matrix;
     planarReflectionDisplacementScale = displacementScale;
+}
+
+void Environment::SetPlanarReflectionDisplacementScale(float scale) {
+    if (!std::isfinite(scale)) {
+        Utils::DebugMsg("Environment::SetPlanarReflectionDisplacementScale ignored: the scale "
+                        "must be a finite number.");
+        return;
+    }
+    planarReflectionDisplacementScale = scale;
 }
 
 void Environment::SetBreakingWaveMap(int texture, const Matrix4& matrix) {
@@ -443,6 +473,16 @@ void Environment::SetHeightMap(int texture, const Matrix4& matrix, void* context
     // The oceans take their own mutex, and their draw path asks for the height map while
     // holding it: calling them with ours held could deadlock.
     if (doHeightMapCopy) NotifyOceansHeightMap(context, camera, texture, matrix);
+}
+
+void Environment::SetHeightMapRange(float scale, float offset) {
+    if (!std::isfinite(scale) || !std::isfinite(offset)) {
+        Utils::DebugMsg("Environment::SetHeightMapRange ignored: the scale and the offset must "
+                        "be finite numbers.");
+        return;
+    }
+    heightMapRangeScale = scale;
+    heightMapRangeOffset = offset;
 }
 
 int Environment::GetHeightMapAndMatrix(Matrix4& matrix, const Camera* camera) const {
@@ -669,6 +709,30 @@ void Environment::SetDouglasSeaScale(int seaState, float windDirection, int swel
         if (s.height > 0) AddSwell(s.wavelength, s.height, swellDirection, 0, false);
     }
     NotifyOceansConfused(confusedSeas);
+}
+
+void Environment::SetDouglasShortWavelength(float v) {
+    SetDouglasValue("SetDouglasShortWavelength", true, v, douglasShortWavelength);
+}
+
+void Environment::SetDouglasAverageWavelength(float v) {
+    SetDouglasValue("SetDouglasAverageWavelength", true, v, douglasAverageWavelength);
+}
+
+void Environment::SetDouglasLongWavelength(float v) {
+    SetDouglasValue("SetDouglasLongWavelength", true, v, douglasLongWavelength);
+}
+
+void Environment::SetDouglasLowWaveHeight(float v) {
+    SetDouglasValue("SetDouglasLowWaveHeight", false, v, douglasLowWaveHeight);
+}
+
+void Environment::SetDouglasModerateWaveHeight(float v) {
+    SetDouglasValue("SetDouglasModerateWaveHeight", false, v, douglasModerateWaveHeight);
+}
+
+void Environment::SetDouglasHighWaveHeight(float v) {
+    SetDouglasValue("SetDouglasHighWaveHeight", false, v, douglasHighWaveHeight);
 }
 
 float Environment::GetMaximumWaveHeight() const {

@@ -45,6 +45,28 @@ ProjectedGrid::ProjectedGrid(bool breakingWavesOn) : breakingWaves(breakingWaves
     UpdateDefaultBasis();
 }
 
+// Clip z in normalised device coordinates, which never leave [-1, 1]. The surface drops the
+// fragments outside [near, far], so a near clip not below the far one would draw no sea.
+void ProjectedGrid::ReadClipSettings(Renderer renderer) {
+    const bool opengl = renderer < DIRECTX_1 || renderer == SIMULATION_ONLY;
+    const char* const nearKey = opengl ? "opengl-near-clip" : "directx-near-clip";
+    const char* const farKey = opengl ? "opengl-far-clip" : "directx-far-clip";
+    const double defaultNear = -1.0, defaultFar = 1.0;
+    nearClip = defaultNear;
+    farClip = defaultFar;
+    Configuration::GetDoubleInRange(nearKey, nearClip, -1.0, 1.0);
+    Configuration::GetDoubleInRange(farKey, farClip, -1.0, 1.0);
+    if (nearClip < farClip) return;
+    char msg[256];
+    snprintf(msg, sizeof msg,
+             "%s = %g and %s = %g ignored: the near clip z must lie below the far clip z; %g "
+             "and %g are used.",
+             nearKey, nearClip, farKey, farClip, defaultNear, defaultFar);
+    Utils::DebugMsg(msg);
+    nearClip = defaultNear;
+    farClip = defaultFar;
+}
+
 ProjectedGrid::~ProjectedGrid() {
     delete waterModel;
     delete lightingModel;
@@ -58,16 +80,7 @@ bool ProjectedGrid::Initialize(const Environment* env, WaterModelTypes type,
     gridResolution = static_cast<int>(gridRes);
     meshResolution = static_cast<int>(meshRes);
 
-    nearClip = -1.0;
-    farClip = 1.0;
-    const Renderer renderer = env->GetRenderer();
-    if (renderer < DIRECTX_1 || renderer == SIMULATION_ONLY) {
-        Configuration::GetDoubleValue("opengl-near-clip", nearClip);
-        Configuration::GetDoubleValue("opengl-far-clip", farClip);
-    } else {
-        Configuration::GetDoubleValue("directx-near-clip", nearClip);
-        Configuration::GetDoubleValue("directx-far-clip", farClip);
-    }
+    ReadClipSettings(env->GetRenderer());
 
     const double units = env->GetWorldUnits();
     Configuration::GetBoolValue("adjust-mesh-switch-with-zoom", adjustMeshSwitchWithZoom);

@@ -234,6 +234,8 @@ private:
     Vector3 ToLocalAtCamera(const Vector3& v, const Camera* camera) const;
     Vector3 ToWorldAtCamera(const Vector3& v, const Camera* camera) const;
     void UpdateDefaultBasis();
+    // The renderer's clip-z settings into nearClip / farClip, the defaults on refusal.
+    void ReadClipSettings(Renderer renderer);
     double SeaLevel() const;
     // Segment a + t·d (0 < t < 1) against the sea-level plane raised by offset; the hit is
     // put back on sea level. Needs the environment.

@@ -258,7 +258,8 @@ TEST_F(BadInputTest, DouglasScaleDirections) {
     }
 }
 
-// The ocean's own setters: a refused value leaves the getter where it was.
+// The ocean's setters and the environment's plain-number ones: a refused value leaves the
+// getter where it was.
 TEST_F(BadInputTest, OceanSetters) {
     struct Value {
         double value;
@@ -270,10 +271,10 @@ TEST_F(BadInputTest, OceanSetters) {
         std::function<void(Ocean&, double)> set;
         std::function<double(Ocean&)> get;
         double previous;
-        const char* refusal;
+        std::string refusal;
         std::vector<Value> values;
     };
-    const std::vector<Setter> setters = {
+    std::vector<Setter> setters = {
         {"SetGodRaysFade", [](Ocean& o, double v) { o.SetGodRaysFade(float(v)); },
          [](Ocean& o) { return double(o.GetGodRaysFade()); }, 0.25,
          "Ocean::SetGodRaysFade ignored a fade that is not a number.",
@@ -336,7 +337,101 @@ TEST_F(BadInputTest, OceanSetters) {
          },
          0.5, "Ocean::SetClipDistances ignored: the clip distances must be finite numbers.",
          {{kNaN, true}, {kInf, true}, {-kInf, true}, {0, false}, {1, false}, {-1e300, false}}},
+        // The depth queries read the application's height map through this range.
+        {"SetHeightMapRange (scale)",
+         [this](Ocean&, double v) { w.env.SetHeightMapRange(float(v), 2); },
+         [this](Ocean&) {
+             float scale = 0, offset = 0;
+             w.env.GetHeightMapRange(scale, offset);
+             return double(scale);
+         },
+         1.5,
+         "Environment::SetHeightMapRange ignored: the scale and the offset must be finite "
+         "numbers.",
+         {{kNaN, true}, {kInf, true}, {-kInf, true}, {0, false}, {-3, false}, {1e30, false}}},
+        {"SetHeightMapRange (offset)",
+         [this](Ocean&, double v) { w.env.SetHeightMapRange(1.5f, float(v)); },
+         [this](Ocean&) {
+             float scale = 0, offset = 0;
+             w.env.GetHeightMapRange(scale, offset);
+             return double(offset);
+         },
+         -20,
+         "Environment::SetHeightMapRange ignored: the scale and the offset must be finite "
+         "numbers.",
+         {{kNaN, true}, {kInf, true}, {-kInf, true}, {0, false}, {40, false}, {-1e30, false}}},
+        {"SetPlanarReflectionDisplacementScale",
+         [this](Ocean&, double v) { w.env.SetPlanarReflectionDisplacementScale(float(v)); },
+         [this](Ocean&) { return double(w.env.GetPlanarReflectionDisplacementScale()); }, 0.2,
+         "Environment::SetPlanarReflectionDisplacementScale ignored: the scale must be a finite "
+         "number.",
+         {{kNaN, true}, {kInf, true}, {-kInf, true}, {0, false}, {-0.5, false}, {1e30, false}}},
+        {"SetPlanarReflectionMap (scale)",
+         [this](Ocean&, double v) { w.env.SetPlanarReflectionMap(0, Matrix3(), float(v)); },
+         [this](Ocean&) { return double(w.env.GetPlanarReflectionDisplacementScale()); }, 0.2,
+         "Environment::SetPlanarReflectionMap ignored: the displacement scale must be a finite "
+         "number.",
+         {{kNaN, true}, {kInf, true}, {-kInf, true}, {0, false}, {-0.5, false}, {1e30, false}}},
     };
+    // The Douglas reference swells, each used at once by the swell state that takes it: a
+    // refused value leaves that swell as it was.
+    using Set = void (Environment::*)(float);
+    using Get = float (Environment::*)() const;
+    const struct {
+        const char* name;
+        Set set;
+        Get get;
+        int swellState;
+        bool wavelength;
+    } douglas[] = {
+        {"SetDouglasShortWavelength", &Environment::SetDouglasShortWavelength,
+         &Environment::GetDouglasShortWavelength, 1, true},
+        {"SetDouglasAverageWavelength", &Environment::SetDouglasAverageWavelength,
+         &Environment::GetDouglasAverageWavelength, 4, true},
+        {"SetDouglasLongWavelength", &Environment::SetDouglasLongWavelength,
+         &Environment::GetDouglasLongWavelength, 2, true},
+        {"SetDouglasLowWaveHeight", &Environment::SetDouglasLowWaveHeight,
+         &Environment::GetDouglasLowWaveHeight, 1, false},
+        {"SetDouglasModerateWaveHeight", &Environment::SetDouglasModerateWaveHeight,
+         &Environment::GetDouglasModerateWaveHeight, 3, false},
+        {"SetDouglasHighWaveHeight", &Environment::SetDouglasHighWaveHeight,
+         &Environment::GetDouglasHighWaveHeight, 6, false},
+    };
+    const std::string wavelengthRefusal = " ignored: the wavelength must be a finite "
+                                                 "number above 0.";
+    const std::string heightRefusal = " ignored: the height must be a finite number, 0 "
+                                             "or more.";
+    for (const auto& d : douglas) {
+        std::vector<Value> values = {{kNaN, true}, {kInf, true}, {-kInf, true}, {-1, true}};
+        if (d.wavelength) {
+            values.insert(values.end(), {{0, true}, {1e-3, false}, {1e30, false}});
+        } else {
+            values.insert(values.end(), {{0, false}, {0.5, false}, {8, false}});
+        }
+        setters.push_back(
+            {d.name,
+             [this, d](Ocean&, double v) {
+                 (w.env.*d.set)(float(v));
+                 w.env.SetDouglasSeaScale(4, 0.3f, d.swellState, 1.0f);
+             },
+             [this, d](Ocean&) {
+                 const double value = (w.env.*d.get)();
+                 // The swell the state brought is made of the value in use.
+                 const std::vector<SwellDescription>& swells = w.env.GetSwells();
+                 if (d.wavelength || value > 0) {
+                     EXPECT_EQ(swells.size(), 1u);
+                     if (!swells.empty()) {
+                         EXPECT_EQ(d.wavelength ? swells[0].wavelength : swells[0].height,
+                                   float(value));
+                     }
+                 }
+                 return value;
+             },
+             d.wavelength ? 75.0 : 2.0,
+             "Environment::" + std::string(d.name) +
+                 (d.wavelength ? wavelengthRefusal : heightRefusal),
+             values});
+    }
     for (const Setter& s : setters) {
         for (const Value& v : s.values) {
             SCOPED_TRACE(testing::Message() << s.name << "(" << v.value << ")");
@@ -362,6 +457,14 @@ TEST_F(BadInputTest, OceanSetters) {
         }
         s.set(*ocean, s.previous);
     }
+    // A refused planar reflection map changes none of the three.
+    Matrix3 turned;
+    turned.elem[0][1] = 0.5;
+    w.env.SetPlanarReflectionMap(5, turned, 0.25f);
+    w.env.SetPlanarReflectionMap(9, Matrix3(), float(kNaN));
+    EXPECT_EQ(w.env.GetPlanarReflectionMap(), 5u);
+    EXPECT_EQ(w.env.GetPlanarReflectionMapMatrix().elem[0][1], 0.5);
+    EXPECT_EQ(w.env.GetPlanarReflectionDisplacementScale(), 0.25f);
     // The fade stays within [0, 1] whatever it is given.
     for (double v : {kInf, -kInf, 1e30, -1.0}) {
         ocean->SetGodRaysFade(float(v));
@@ -705,6 +808,16 @@ TEST(BadInputSettings, KeysOutsideTheirMeaningfulRange) {
     const Reading particles = [](Ocean& o) {
         return o.GetWakeManager()->GetNumSprayParticles();
     };
+    const Reading nearClip = [](Ocean& o) {
+        double nearZ = 7, farZ = 7;
+        o.GetClipDistances(nearZ, farZ);
+        return nearZ;
+    };
+    const Reading farClip = [](Ocean& o) {
+        double nearZ = 7, farZ = 7;
+        o.GetClipDistances(nearZ, farZ);
+        return farZ;
+    };
     struct Case {
         const char* key;
         std::vector<const char*> refused, taken;
@@ -740,6 +853,12 @@ TEST(BadInputSettings, KeysOutsideTheirMeaningfulRange) {
         {"grid-expansion-scale", {"-1", "nan", "inf", "1e9", "x"}, {"0", "1.3", "4"}, grid, 0},
         {"intersection-vector-length", {"0", "-100", "nan", "inf", "1e300", "far"},
          {"500", "100000"}, grid, 0},
+        // Clip z in normalised device coordinates (the near one below the far one: see
+        // ClipSettingsOutOfOrder).
+        {"opengl-near-clip", {"nan", "inf", "-inf", "-1.5", "2", "1e300", "near"},
+         {"-1", "-0.5", "0.25"}, nearClip, -1},
+        {"opengl-far-clip", {"nan", "-inf", "1.01", "-3", "far"}, {"1", "0.5", "-0.75"},
+         farClip, 1},
     };
     WakeGeneratorParameters shipParameters;
     shipParameters.sprays = true;
@@ -767,6 +886,54 @@ TEST(BadInputSettings, KeysOutsideTheirMeaningfulRange) {
             }
         }
     }
+}
+
+// The surface drops what lies outside [near, far] clip z: a near clip not below the far one
+// would draw no sea. Both are refused together and the defaults used, for either renderer
+// family (Direct3D renderers make no ocean here, so the grid is made directly).
+TEST(BadInputSettings, ClipSettingsOutOfOrder) {
+    const struct {
+        const char *nearZ, *farZ;
+        bool refused;
+        double nearInUse, farInUse;
+    } cases[] = {{"1", "1", true, -1, 1},        {"0.5", "-0.5", true, -1, 1},
+                 {"0", "0", true, -1, 1},        {"-1", "-1", true, -1, 1},
+                 {"0", "1", false, 0, 1},        {"-1", "-0.999", false, -1, -0.999},
+                 {"0.25", "0.75", false, 0.25, 0.75}};
+    for (Renderer renderer : {SIMULATION_ONLY, DIRECTX_2}) {
+        const std::string prefix = renderer == DIRECTX_2 ? "directx" : "opengl";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << prefix << " near " << c.nearZ << " far "
+                                            << c.farZ);
+            SimWorld w(FLAT_Y_UP, renderer);
+            Configuration::Set((prefix + "-near-clip").c_str(), c.nearZ);
+            Configuration::Set((prefix + "-far-clip").c_str(), c.farZ);
+            w.messages.Clear();
+            ProjectedGrid grid(false);
+            ASSERT_TRUE(grid.Initialize(&w.env, PHILLIPS, 64, 64));
+            EXPECT_EQ(LoggedStartingWith(w.messages, prefix + "-near-clip = "), c.refused);
+            if (c.refused) {
+                EXPECT_TRUE(w.Logged(prefix + "-near-clip = " + std::string(c.nearZ) + " and " +
+                                     prefix + "-far-clip = " + c.farZ +
+                                     " ignored: the near clip z must lie below the far clip "
+                                     "z; -1 and 1 are used."));
+            }
+            EXPECT_EQ(grid.GetNearClip(), c.nearInUse);
+            EXPECT_EQ(grid.GetFarClip(), c.farInUse);
+        }
+    }
+    // With the defaults in use the sea answers and draws its whole depth range.
+    SimWorld w;
+    w.env.SimulateSeaState(6, 0.3);
+    Configuration::Set("opengl-near-clip", "0.5");
+    Configuration::Set("opengl-far-clip", "0.5");
+    std::unique_ptr<Ocean> ocean(Ocean::Create(&w.env, PHILLIPS, true, false));
+    ASSERT_TRUE(ocean);
+    double nearZ = 7, farZ = 7;
+    ocean->GetClipDistances(nearZ, farZ);
+    EXPECT_EQ(nearZ, -1.0);
+    EXPECT_EQ(farZ, 1.0);
+    ExpectFiniteAnswers(*ocean, w.env, 1.0);
 }
 
 // The grid dimensions size every buffer of the model: a dimension without meaning makes

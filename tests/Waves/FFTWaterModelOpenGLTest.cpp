@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -415,6 +416,40 @@ TEST_F(FFTWaterModelOpenGLTest, HeightMapReadBackFeedsDepthQueries) {
         EXPECT_EQ(DrainGLErrors(), GLenum(GL_NO_ERROR));
         model.reset();
     }
+}
+
+// A range that is not finite would make every depth over the map NaN or infinite: it is
+// refused and the depths stay what they were.
+TEST_F(FFTWaterModelOpenGLTest, ARefusedHeightMapRangeLeavesTheDepthsAsTheyWere) {
+    Open(OPENGL_CORE_1, true);
+    Configuration::Set("enable-debug-messages", "yes");
+    std::unique_ptr<FFTWaterModelOpenGL> model = MakeModel();
+    GLuint texture = 0;
+    ::glGenTextures(1, &texture);
+    ::glBindTexture(GL_TEXTURE_2D, texture);
+    const float texel[4] = {0.5f, 0, 0, 0};
+    ::glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, 1, 1, 0, GL_RGBA, GL_FLOAT, texel);
+    Camera camera(FLAT_Z_UP);
+    const Matrix4 toTexture(0.01, 0, 0, 0, 0, 0.01, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    model->UpdateHeightMap(nullptr, &camera, int(texture), toTexture);
+    model->CollectHeightMapReads();
+    const Vector3 P(50, 50, 0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float bad[][2] = {{nan, 0}, {inf, 0}, {-inf, 0}, {4, nan}, {4, inf}, {nan, -inf}};
+    for (const auto& range : bad) {
+        SCOPED_TRACE(testing::Message() << "scale " << range[0] << " offset " << range[1]);
+        env->SetHeightMapRange(4, -10);
+        ASSERT_FLOAT_EQ(model->GetHeightData(P, 50.0f, &camera), -8.0f);
+        MessageCapture messages;
+        env->SetHeightMapRange(range[0], range[1]);
+        EXPECT_TRUE(messages.Logged("Environment::SetHeightMapRange ignored: the scale and the "
+                                    "offset must be finite numbers."));
+        EXPECT_FLOAT_EQ(model->GetHeightData(P, 50.0f, &camera), -8.0f);
+    }
+    ::glDeleteTextures(1, &texture);
+    model.reset();
+    EXPECT_EQ(DrainGLErrors(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(FFTWaterModelOpenGLTest, ADeletedCameraTakesItsHeightMapAlong) {
