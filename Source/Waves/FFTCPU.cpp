@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <tuple>
 
 #include "Core/Configuration.h"
@@ -313,13 +312,7 @@ bool FFTCPU::SetupSingle() {
     halfBytes = bytes;
     columnStrips = Strips(firstDimension / 2 + 1, kStripColumns);
     rowStrips = Strips(secondDimension, kStripRows);
-    seams.reset(new (std::nothrow) std::atomic<unsigned>[rowStrips]);
-    if (!seams) {
-        Utils::DebugMsg("Unable to allocate memory for FFTCPU input buffer.");
-        halfBuffer.Reset();
-        halves = nullptr;
-        return false;
-    }
+
     return true;
 }
 
@@ -346,73 +339,105 @@ void FFTCPU::RunParallel(size_t count, size_t grain, WorkerBody body, void* cont
     }
 }
 
-void FFTCPU::ColumnPieces(void* self, size_t begin, size_t end, unsigned) {
-    FFTCPU& f = *static_cast<FFTCPU*>(self);
-    const HalfPlans& plans = *static_cast<const HalfPlans*>(f.plan);
-    const size_t width = f.firstDimension / 2 + 1;
+void FFTCPU::ColumnStrip(size_t t, size_t strip) const {
+    const HalfPlans& plans = *static_cast<const HalfPlans*>(plan);
+    const size_t width = firstDimension / 2 + 1, first = strip * kStripColumns;
+    const size_t many = width - first < kStripColumns ? width - first : kStripColumns;
+    fftwf_complex* half = reinterpret_cast<fftwf_complex*>(halves + t * halfBytes) + first;
+    fftwf_execute_dft(many == kStripColumns ? plans.columns : plans.lastColumns, half, half);
+}
+
+void FFTCPU::RowStrip(size_t t, size_t strip) const {
+    const HalfPlans& plans = *static_cast<const HalfPlans*>(plan);
+    const size_t width = firstDimension / 2 + 1, first = strip * kStripRows;
+    const size_t many = secondDimension - first < kStripRows ? secondDimension - first : kStripRows;
+    fftwf_complex* rows = reinterpret_cast<fftwf_complex*>(halves + t * halfBytes) + first * width;
+    fftwf_execute_dft_c2r(many == kStripRows ? plans.rows : plans.lastRows, rows,
+                          reinterpret_cast<float*>(rows));
+}
+
+void FFTCPU::ColumnsFilled(size_t strip) const {
+    const size_t width = firstDimension / 2 + 1, first = strip * kStripColumns;
+    passes->fill(passes->context, first,
+                 width - first < kStripColumns ? width - first : kStripColumns);
+}
+
+void FFTCPU::StripsInStrides() {
+    const size_t rowCount = secondDimension, halo = passes->halo;
+    for (size_t s = 0; s < columnStrips; ++s) {
+        if (passes->fill) ColumnsFilled(s);
+        for (size_t t = 0; t < pendingCount; ++t) ColumnStrip(t, s);
+    }
+    // Row by row the pass follows the transforms, `halo` rows behind; the first rows wait
+    // for the last ones, whose halo wraps around onto them.
+    size_t handed = halo < rowCount ? halo : rowCount;
+    for (size_t s = 0; s < rowStrips; ++s) {
+        for (size_t t = 0; t < pendingCount; ++t) RowStrip(t, s);
+        const size_t transformed = (s + 1) * kStripRows < rowCount ? (s + 1) * kStripRows : rowCount;
+        if (transformed == rowCount) {
+            passes->done(passes->context, handed, rowCount);
+            if (handed > 0) passes->done(passes->context, 0, handed);
+        } else if (transformed > handed + halo) {
+            passes->done(passes->context, handed, transformed - halo);
+            handed = transformed - halo;
+        }
+    }
+}
+
+void FFTCPU::FillPieces(void* self, size_t begin, size_t end, unsigned) {
+    const FFTCPU& f = *static_cast<const FFTCPU*>(self);
+    for (size_t s = begin; s < end; ++s) f.ColumnsFilled(s);
+}
+
+void FFTCPU::WholeAndColumnPieces(void* self, size_t begin, size_t end, unsigned) {
+    const FFTCPU& f = *static_cast<const FFTCPU*>(self);
     for (size_t p = begin; p < end; ++p) {
-        const size_t first = p * kStripColumns;
-        const size_t many = width - first < kStripColumns ? width - first : kStripColumns;
-        if (f.passes->fill) f.passes->fill(f.passes->context, first, many);
-        const fftwf_plan strip = many == kStripColumns ? plans.columns : plans.lastColumns;
-        for (size_t t = 0; t < f.pendingCount; ++t) {
-            fftwf_complex* half = reinterpret_cast<fftwf_complex*>(f.halves + t * f.halfBytes);
-            fftwf_execute_dft(strip, half + first, half + first);
+        if (p < f.splitFrom) {
+            for (size_t s = 0; s < f.columnStrips; ++s) f.ColumnStrip(p, s);
+            for (size_t s = 0; s < f.rowStrips; ++s) f.RowStrip(p, s);
+        } else {
+            const size_t q = p - f.splitFrom;
+            f.ColumnStrip(f.splitFrom + q / f.columnStrips, q % f.columnStrips);
         }
     }
 }
 
 void FFTCPU::RowPieces(void* self, size_t begin, size_t end, unsigned) {
-    FFTCPU& f = *static_cast<FFTCPU*>(self);
-    const HalfPlans& plans = *static_cast<const HalfPlans*>(f.plan);
-    const size_t rowCount = f.secondDimension, width = f.firstDimension / 2 + 1;
-    const StripPasses& passes = *f.passes;
-    const size_t halo = passes.halo;
-    for (size_t k = begin; k < end; ++k) {
-        const size_t first = k * kStripRows;
-        const size_t many = rowCount - first < kStripRows ? rowCount - first : kStripRows;
-        const fftwf_plan strip = many == kStripRows ? plans.rows : plans.lastRows;
-        for (size_t t = 0; t < f.pendingCount; ++t) {
-            fftwf_complex* rows =
-                reinterpret_cast<fftwf_complex*>(f.halves + t * f.halfBytes) + first * width;
-            fftwf_execute_dft_c2r(strip, rows, reinterpret_cast<float*>(rows));
-        }
-        // One strip is the whole grid: its halo wraps onto itself.
-        if (f.rowStrips == 1) {
-            passes.done(passes.context, 0, rowCount);
-            continue;
-        }
-        if (many > 2 * halo) passes.done(passes.context, first + halo, first + many - halo);
-        if (halo == 0) continue;
-        // The rows beside a seam between two strips need both; whichever strip is done
-        // second hands them on. Seam s lies between strips s - 1 and s (the rows wrap).
-        for (size_t s : {k, k + 1 == f.rowStrips ? size_t(0) : k + 1}) {
-            if (f.seams[s].fetch_add(1, std::memory_order_acq_rel) != 1) continue;
-            if (s == 0) {
-                passes.done(passes.context, rowCount - halo, rowCount);
-                passes.done(passes.context, 0, halo);
-            } else {
-                passes.done(passes.context, s * kStripRows - halo, s * kStripRows + halo);
-            }
-        }
+    const FFTCPU& f = *static_cast<const FFTCPU*>(self);
+    for (size_t p = begin; p < end; ++p) f.RowStrip(f.splitFrom + p / f.rowStrips, p % f.rowStrips);
+}
+
+void FFTCPU::DonePieces(void* self, size_t begin, size_t end, unsigned) {
+    const FFTCPU& f = *static_cast<const FFTCPU*>(self);
+    const size_t rowCount = f.secondDimension;
+    for (size_t s = begin; s < end; ++s) {
+        const size_t first = s * kStripRows;
+        f.passes->done(f.passes->context, first,
+                       rowCount - first < kStripRows ? rowCount : first + kStripRows);
     }
 }
 
 bool FFTCPU::TransformInStrips(unsigned int count, const StripPasses& strips) {
     if (!single || !plan || count > transformCount || !strips.done) return false;
-    // Grids are powers of two: either every row strip is whole or there is just one, so a
-    // halo of up to half a strip stays within the neighbouring strips.
-    if (2 * strips.halo > kStripRows) return false;
     if (count == 0) return true;
     passes = &strips;
     pendingCount = count;
-    for (size_t s = 0; s < rowStrips; ++s) seams[s].store(0, std::memory_order_relaxed);
     if (pool) {
-        pool->Run(columnStrips, 1, &FFTCPU::ColumnPieces, this);
-        pool->Run(rowStrips, 1, &FFTCPU::RowPieces, this);
+        // A whole transform per thread keeps it in one core's cache (sharing the strips
+        // of every transform among the threads measured slower: they cross between the
+        // cores' caches); the transforms left over, fewer than the threads, are shared
+        // strip by strip, their column strips in the same loop as the whole ones, so no
+        // thread waits for a round it has no transform in. The caller's passes run in
+        // loops of their own.
+        if (strips.fill) pool->Run(columnStrips, 1, &FFTCPU::FillPieces, this);
+        const size_t threads = pool->Threads();
+        splitFrom = count - count % threads;
+        const size_t split = count - splitFrom;
+        pool->Run(splitFrom + split * columnStrips, 1, &FFTCPU::WholeAndColumnPieces, this);
+        if (split) pool->Run(split * rowStrips, 1, &FFTCPU::RowPieces, this);
+        pool->Run(rowStrips, 1, &FFTCPU::DonePieces, this);
     } else {
-        ColumnPieces(this, 0, columnStrips, 0);
-        RowPieces(this, 0, rowStrips, 0);
+        StripsInStrides();
     }
     passes = nullptr;
     return true;

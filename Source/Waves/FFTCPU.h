@@ -4,7 +4,6 @@
 // owns, so the water model evolves straight into them; "fft-cpu-precision" = "double"
 // keeps full double-precision complex transforms of spectra the model hands over.
 
-#include <atomic>
 #include <memory>
 
 #include "Core/RawBuffer.h"
@@ -46,9 +45,9 @@ public:
     size_t GetFieldPitch() const override;
     unsigned int GetThreadCount() const override;
     void RunParallel(size_t count, size_t grain, WorkerBody body, void* context) override;
-    /// Single precision only, with a halo of at most four rows. Column strips and row
-    /// strips go to the threads as they come; the rows beside a seam between two row
-    /// strips are handed on by the thread that finishes the second of them.
+    /// Single precision only. On one thread the caller's passes run strip by strip
+    /// beside the transforms; on several, whole transforms go to the threads and the
+    /// passes run in loops of their own.
     bool TransformInStrips(unsigned int count, const StripPasses& passes) override;
 
     static bool IsCompatible() { return true; }
@@ -59,12 +58,20 @@ public:
 private:
     bool SetupDouble(size_t bytes);
     bool SetupSingle();
-    // The single-precision pool loops: column strips [begin, end) of every transform,
-    // each filled by the caller's pass first; then row strips [begin, end), each handing
-    // on its rows whose halo is within the strip, and the rows beside a seam once both
-    // strips of the seam are done.
-    static void ColumnPieces(void* self, size_t begin, size_t end, unsigned worker);
+    // Strip `strip` of transform t, a column strip or a row strip; the caller's fill of
+    // column strip `strip` of every transform.
+    void ColumnStrip(size_t t, size_t strip) const;
+    void RowStrip(size_t t, size_t strip) const;
+    void ColumnsFilled(size_t strip) const;
+    // One thread: every column strip of every transform, each filled first, then the row
+    // strips, the caller's pass following them.
+    void StripsInStrides();
+    // Pool loops: column fills; transforms below splitFrom whole, then the column strips of
+    // the rest; the row strips of the rest; the caller's pass over row strips.
+    static void FillPieces(void* self, size_t begin, size_t end, unsigned worker);
+    static void WholeAndColumnPieces(void* self, size_t begin, size_t end, unsigned worker);
     static void RowPieces(void* self, size_t begin, size_t end, unsigned worker);
+    static void DonePieces(void* self, size_t begin, size_t end, unsigned worker);
     // InverseTransform2D's passes: spectra copied in, fields copied out, where they are
     // not the back end's own.
     static void CopyColumnsIn(void* self, size_t first, size_t count);
@@ -87,9 +94,7 @@ private:
     std::unique_ptr<WorkerPool> pool;
     // The call in progress, for the pieces run on the pool.
     const StripPasses* passes = nullptr;
-    size_t pendingCount = 0;
-    // Per seam between row strips s - 1 and s: how many of the two are done this call.
-    std::unique_ptr<std::atomic<unsigned>[]> seams;
+    size_t pendingCount = 0, splitFrom = 0;
     ComplexNumber** pendingSpectra = nullptr;
     float** pendingFields = nullptr;
 };

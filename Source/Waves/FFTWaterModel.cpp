@@ -886,17 +886,13 @@ bool FFTWaterModel::ComputeHeightFieldAndNormals(float windSpeed, float t, float
     }
 
     if (transformOrder) {
-        // The back end's own buffers: each row's per-cell pass runs right after the
-        // transforms of its strip, while the fields are in cache.
-        // On one thread the evolution runs row by row first, whose long runs read the
-        // tables fastest; on several, each strip of columns is evolved right before its
-        // transforms by the thread that transforms it, so the spectra stay in its cache.
-        const bool threads = fft->GetThreadCount() > 1;
-        if (threads) EvolvePhasors(t);
-        else EvolveSpectra(t);
+        // The back end's own buffers; on one thread each row's per-cell pass runs right
+        // after the transforms of its strip, while the fields are in cache.
+        // The evolution runs row by row first: its long runs read the tables fastest
+        // (evolving each strip of columns right before its transforms measured slower).
+        EvolveSpectra(t);
         const bool neighbours = !exactNormals || (doFoam && enableChoppiness);
-        const FFT::StripPasses passes{threads ? &FFTWaterModel::EvolveColumnsPass : nullptr,
-                                      &FFTWaterModel::FillRowsPass, this,
+        const FFT::StripPasses passes{nullptr, &FFTWaterModel::FillRowsPass, this,
                                       neighbours ? size_t(1) : size_t(0)};
         return fft->TransformInStrips(transformCount, passes);
     }
@@ -1085,36 +1081,6 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o) {
             SX[o + j] = ComplexNumber{-kx * him, kx * hre};
             SY[o + j] = ComplexNumber{-ky * him, ky * hre};
         }
-    }
-}
-
-void FFTWaterModel::EvolveColumnsPass(void* self, size_t first, size_t count) {
-    FFTWaterModel& m = *static_cast<FFTWaterModel*>(self);
-    if (m.enableChoppiness && m.exactNormals) m.EvolveTransformOrderColumns<true, true>(first, count);
-    else if (m.enableChoppiness) m.EvolveTransformOrderColumns<true, false>(first, count);
-    else if (m.exactNormals) m.EvolveTransformOrderColumns<false, true>(first, count);
-    else m.EvolveTransformOrderColumns<false, false>(first, count);
-}
-
-// Columns first .. first + count - 1 of the half spectra in transform order, entry for
-// entry as EvolveTransformOrderRows makes them.
-template <bool chop, bool slopes>
-void FFTWaterModel::EvolveTransformOrderColumns(size_t first, size_t count) {
-    const size_t W = spectrumWidth, halfX = nx / 2, halfY = ny / 2;
-    const size_t last = first + count;
-    const size_t runEnd = std::min(last, halfY);  // the columns below the Nyquist column
-    const size_t run = runEnd > first ? runEnd - first : 0;
-    const bool nyquistColumn = last > halfY;
-    for (size_t r = 0; r < nx; ++r) {
-        const size_t o = r * W;
-        if (r == halfX) {
-            for (size_t c = first; c < runEnd; ++c) EvolveNyquist(0, c + halfY, nx, c + halfY, false, true, o + c);
-            if (nyquistColumn) EvolveNyquist(0, 0, nx, ny, true, true, o + halfY);
-            continue;
-        }
-        const size_t i = r < halfX ? r + halfX : r - halfX;
-        if (run) EvolveRun<chop, slopes>(i, halfY + first, run, o + first);
-        if (nyquistColumn) EvolveNyquist(i, 0, i, ny, true, false, o + halfY);
     }
 }
 

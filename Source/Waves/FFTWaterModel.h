@@ -189,11 +189,8 @@ protected:
     void EvolveRowPair(size_t row, size_t mirrorRow);
     template <bool chop, bool slopes>
     void EvolveTransformOrderRows(size_t first, size_t last);
-    // The strip passes of the back end's own transforms (FFT::StripPasses).
-    static void EvolveColumnsPass(void* self, size_t first, size_t count);
+    // The per-cell pass of the back end's own transforms (FFT::StripPasses::done).
     static void FillRowsPass(void* self, size_t first, size_t last);
-    template <bool chop, bool slopes>
-    void EvolveTransformOrderColumns(size_t first, size_t count);
     void EvolveNyquist(size_t rowA, size_t columnA, size_t rowB, size_t columnB, bool flipX,
                        bool flipY, size_t out);
     void FillBuffers();
