@@ -165,12 +165,18 @@ void Environment::ReadSettings() {
 
     float shortWavelength = 50, averageWavelength = 100, longWavelength = 200;
     float lowHeight = 1.0f, moderateHeight = 3.0f, highHeight = 4.5f;
-    Configuration::GetFloatValue("douglas-short-wavelength", shortWavelength);
-    Configuration::GetFloatValue("douglas-average-wavelength", averageWavelength);
-    Configuration::GetFloatValue("douglas-long-wavelength", longWavelength);
-    Configuration::GetFloatValue("douglas-low-wave-height", lowHeight);
-    Configuration::GetFloatValue("douglas-moderate-wave-height", moderateHeight);
-    Configuration::GetFloatValue("douglas-high-wave-height", highHeight);
+    // Metres: from a millimetre to a quarter of the earth's circumference, and up to a
+    // kilometre high (the setters' rules, with bounds a file can be held to).
+    const float maxWavelength = 1e7f, maxHeight = 1e3f;
+    Configuration::GetFloatInRange("douglas-short-wavelength", shortWavelength, 1e-3f,
+                                   maxWavelength);
+    Configuration::GetFloatInRange("douglas-average-wavelength", averageWavelength, 1e-3f,
+                                   maxWavelength);
+    Configuration::GetFloatInRange("douglas-long-wavelength", longWavelength, 1e-3f,
+                                   maxWavelength);
+    Configuration::GetFloatInRange("douglas-low-wave-height", lowHeight, 0, maxHeight);
+    Configuration::GetFloatInRange("douglas-moderate-wave-height", moderateHeight, 0, maxHeight);
+    Configuration::GetFloatInRange("douglas-high-wave-height", highHeight, 0, maxHeight);
     const float units = static_cast<float>(worldUnits);
     douglasShortWavelength = shortWavelength / units;
     douglasAverageWavelength = averageWavelength / units;

@@ -936,6 +936,58 @@ TEST(BadInputSettings, ClipSettingsOutOfOrder) {
     ExpectFiniteAnswers(*ocean, w.env, 1.0);
 }
 
+// The Douglas reference swells from the settings (metres): a value without meaning is
+// reported and the default used, and the swell state that takes it brings that swell.
+TEST(BadInputSettings, DouglasReferenceKeys) {
+    using Get = float (Environment::*)() const;
+    const struct {
+        const char* key;
+        Get get;
+        int swellState;
+        float defaultValue;
+        bool wavelength;
+    } keys[] = {
+        {"douglas-short-wavelength", &Environment::GetDouglasShortWavelength, 1, 50, true},
+        {"douglas-average-wavelength", &Environment::GetDouglasAverageWavelength, 4, 100, true},
+        {"douglas-long-wavelength", &Environment::GetDouglasLongWavelength, 2, 200, true},
+        {"douglas-low-wave-height", &Environment::GetDouglasLowWaveHeight, 1, 1, false},
+        {"douglas-moderate-wave-height", &Environment::GetDouglasModerateWaveHeight, 3, 3,
+         false},
+        {"douglas-high-wave-height", &Environment::GetDouglasHighWaveHeight, 6, 4.5f, false},
+    };
+    for (const auto& k : keys) {
+        std::vector<const char*> refused = {"nan", "inf", "-inf", "-1", "1e30", "high"};
+        std::vector<const char*> taken = {"20", "0.5"};
+        (k.wavelength ? refused : taken).push_back("0");
+        for (bool refuse : {true, false}) {
+            for (const char* value : refuse ? refused : taken) {
+                SCOPED_TRACE(testing::Message() << k.key << " = '" << value << "'");
+                SimWorld w;  // holds the settings store: the environment below reads the key
+                Configuration::Set(k.key, value);
+                Environment env;
+                ASSERT_EQ(env.Initialize(FLAT_Y_UP, SIMULATION_ONLY, &w.loader, nullptr, false),
+                          INIT_OK);
+                const std::string prefix = std::string(k.key) + " = " + value + " ignored";
+                EXPECT_EQ(LoggedStartingWith(w.messages, prefix), refuse);
+                const float inUse = (env.*k.get)();
+                EXPECT_EQ(inUse, refuse ? k.defaultValue : float(LocaleSafeAtoF(value)));
+                PlaceCamera(env.GetDefaultCamera(), Vector3(0, 20, 0));
+                env.SetDouglasSeaScale(4, 0.3f, k.swellState, 1.0f);
+                if (k.wavelength || inUse > 0) {
+                    ASSERT_EQ(env.GetSwells().size(), 1u);
+                    const SwellDescription& swell = env.GetSwells()[0];
+                    EXPECT_EQ(k.wavelength ? swell.wavelength : swell.height, inUse);
+                } else {
+                    EXPECT_TRUE(env.GetSwells().empty());
+                }
+                std::unique_ptr<Ocean> ocean(Ocean::Create(&env, PHILLIPS, true, false));
+                ASSERT_TRUE(ocean);
+                ExpectFiniteAnswers(*ocean, env, 1.0);
+            }
+        }
+    }
+}
+
 // The grid dimensions size every buffer of the model: a dimension without meaning makes
 // no ocean (reported), and the next one with sane settings works.
 TEST(BadInputSettings, GridDimensions) {
