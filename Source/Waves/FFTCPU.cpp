@@ -370,13 +370,14 @@ void FFTCPU::StripsInStrides() {
     }
     // Row by row the pass follows the transforms, `halo` rows behind; the first rows wait
     // for the last ones, whose halo wraps around onto them.
-    size_t handed = halo < rowCount ? halo : rowCount;
+    const size_t head = halo < rowCount ? halo : rowCount;
+    size_t handed = head;
     for (size_t s = 0; s < rowStrips; ++s) {
         for (size_t t = 0; t < pendingCount; ++t) RowStrip(t, s);
         const size_t transformed = (s + 1) * kStripRows < rowCount ? (s + 1) * kStripRows : rowCount;
         if (transformed == rowCount) {
             passes->done(passes->context, handed, rowCount);
-            if (handed > 0) passes->done(passes->context, 0, handed);
+            if (head > 0) passes->done(passes->context, 0, head);
         } else if (transformed > handed + halo) {
             passes->done(passes->context, handed, transformed - halo);
             handed = transformed - halo;

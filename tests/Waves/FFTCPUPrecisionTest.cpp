@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -240,3 +241,74 @@ TEST_F(PrecisionTest, SingleTransformsOfHalfSpectraMatchTheDFT) {
 }
 
 } // namespace
+
+namespace {
+
+// What the strip passes saw: how often each column was filled and each row handed on,
+// and whether a handed row or one of its halo was not yet transformed.
+struct StripRecord {
+    FFTCPU* fft = nullptr;
+    unsigned cols = 0, rows = 0, count = 0;
+    size_t halo = 0;
+    std::vector<std::atomic<int>> filled, done;
+    std::atomic<int> early{0};
+};
+
+void FillDC(void* context, size_t first, size_t count) {
+    StripRecord& s = *static_cast<StripRecord*>(context);
+    const size_t width = s.cols / 2 + 1;
+    for (unsigned t = 0; t < s.count; ++t) {
+        ComplexNumber* half = s.fft->GetSpectrumBuffer(t);
+        for (size_t r = 0; r < s.rows; ++r)
+            for (size_t c = first; c < first + count; ++c)
+                half[r * width + c] = ComplexNumber{r == 0 && c == 0 ? 1.0f : 0.0f, 0.0f};
+    }
+    for (size_t c = first; c < first + count; ++c) s.filled[c].fetch_add(1);
+}
+
+// The transform of a lone DC term is 1 everywhere; rows not yet transformed still hold
+// the spectrum, zeros beyond row 0.
+void CheckRows(void* context, size_t first, size_t last) {
+    StripRecord& s = *static_cast<StripRecord*>(context);
+    const size_t pitch = s.fft->GetFieldPitch();
+    for (size_t m = first; m < last; ++m) {
+        s.done[m].fetch_add(1);
+        for (size_t d = 0; d <= 2 * s.halo; ++d) {
+            const size_t row = (m + s.rows + d - s.halo) % s.rows;
+            for (unsigned t = 0; t < s.count; ++t)
+                for (size_t c = 0; c < s.cols; ++c)
+                    if (s.fft->GetFieldBuffer(t)[row * pitch + c] != 1.0f) s.early.fetch_add(1);
+        }
+    }
+}
+
+} // namespace
+
+// Every column is filled once and every row handed on once, only when it and its halo
+// are transformed: on one thread (the pass follows the strips) and on several.
+TEST_F(PrecisionTest, StripPassesSeeEachColumnAndRowOnce) {
+    Configuration::Set("fft-cpu-precision", "single");
+    struct Grid { unsigned cols, rows; const char* threads; size_t halo; };
+    const Grid grids[] = {{64, 32, "1", 1}, {64, 32, "1", 0}, {64, 32, "3", 1},
+                          {32, 8, "1", 1},  {16, 2, "1", 1},  {32, 16, "4", 0}};
+    for (const Grid& g : grids) {
+        SCOPED_TRACE(std::to_string(g.cols) + "x" + std::to_string(g.rows) + ", threads " +
+                     g.threads + ", halo " + std::to_string(g.halo));
+        Configuration::Set("fft-cpu-threads", g.threads);
+        FFTCPU fft;
+        ASSERT_TRUE(fft.Setup(g.cols, g.rows, 3, nullptr, false, nullptr));
+        StripRecord s;
+        s.fft = &fft;
+        s.cols = g.cols;
+        s.rows = g.rows;
+        s.count = 3;
+        s.halo = g.halo;
+        s.filled = std::vector<std::atomic<int>>(g.cols / 2 + 1);
+        s.done = std::vector<std::atomic<int>>(g.rows);
+        const FFT::StripPasses passes{&FillDC, &CheckRows, &s, g.halo};
+        ASSERT_TRUE(fft.TransformInStrips(3, passes));
+        for (size_t c = 0; c < s.filled.size(); ++c) EXPECT_EQ(s.filled[c].load(), 1) << c;
+        for (size_t m = 0; m < s.done.size(); ++m) EXPECT_EQ(s.done[m].load(), 1) << m;
+        EXPECT_EQ(s.early.load(), 0);
+    }
+}
