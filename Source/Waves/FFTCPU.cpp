@@ -60,6 +60,12 @@ struct HalfPlans {
 
 size_t Strips(size_t n, size_t strip) { return (n + strip - 1) / strip; }
 
+// One row strip's real fields, rows padded as in a half; a whole number of alignment units.
+size_t StripBytes(unsigned int rowLength) {
+    const size_t bytes = kStripRows * 2 * (rowLength / 2 + 1) * sizeof(float);
+    return (bytes + kBufferAlignment - 1) & ~(kBufferAlignment - 1);
+}
+
 // FFTW's planner is not thread-safe, and measuring takes a good fraction of a second, so
 // plans are made once per (size, precision, mode) under one lock and kept until the
 // process ends.
@@ -136,12 +142,17 @@ private:
             return fftwf_plan_many_dft(1, &ny, many, half + first, nullptr, width, 1,
                                        half + first, nullptr, width, 1, FFTW_BACKWARD, flags);
         };
+        // Row strips go out of place into a strip-sized scratch and are copied back:
+        // FFTW's in-place complex-to-real rows measured slower than both together.
+        RawBuffer<unsigned char> stripScratch;
+        unsigned char* stripBytes = nullptr;
+        if (!AllocateAligned(stripScratch, StripBytes(rowLength), stripBytes)) return nullptr;
+        float* out = reinterpret_cast<float*>(stripBytes);
         auto rows = [&](int first, int many) -> fftwf_plan {
             if (many == 0) return nullptr;
             fftwf_complex* in = half + size_t(first) * width;
-            return fftwf_plan_many_dft_c2r(1, &nx, many, in, nullptr, 1, width,
-                                           reinterpret_cast<float*>(in), nullptr, 1, 2 * width,
-                                           flags);
+            return fftwf_plan_many_dft_c2r(1, &nx, many, in, nullptr, 1, width, out, nullptr, 1,
+                                           2 * width, flags);
         };
         std::unique_ptr<HalfPlans> plans(new HalfPlans);
         plans->columns = columns(0, fullColumns ? int(kStripColumns) : 0);
@@ -262,6 +273,8 @@ bool FFTCPU::Setup(unsigned int rowLength, unsigned int rowCount, unsigned int c
     halfBytes = 0;
     columnStrips = rowStrips = 0;
     halfBuffer.Reset();
+    strips = nullptr;
+    stripBuffer.Reset();
 
     if (!CheckDimensions(rowLength, rowCount, "FFTCPU::Setup")) return false;
 
@@ -312,7 +325,13 @@ bool FFTCPU::SetupSingle() {
     halfBytes = bytes;
     columnStrips = Strips(firstDimension / 2 + 1, kStripColumns);
     rowStrips = Strips(secondDimension, kStripRows);
-
+    const size_t threads = pool ? pool->Threads() : 1;
+    if (!AllocateAligned(stripBuffer, StripBytes(firstDimension) * threads, strips)) {
+        Utils::DebugMsg("Unable to allocate memory for FFTCPU input buffer.");
+        halfBuffer.Reset();
+        halves = nullptr;
+        return false;
+    }
     return true;
 }
 
@@ -347,13 +366,14 @@ void FFTCPU::ColumnStrip(size_t t, size_t strip) const {
     fftwf_execute_dft(many == kStripColumns ? plans.columns : plans.lastColumns, half, half);
 }
 
-void FFTCPU::RowStrip(size_t t, size_t strip) const {
+void FFTCPU::RowStrip(size_t t, size_t strip, unsigned worker) const {
     const HalfPlans& plans = *static_cast<const HalfPlans*>(plan);
     const size_t width = firstDimension / 2 + 1, first = strip * kStripRows;
     const size_t many = secondDimension - first < kStripRows ? secondDimension - first : kStripRows;
     fftwf_complex* rows = reinterpret_cast<fftwf_complex*>(halves + t * halfBytes) + first * width;
-    fftwf_execute_dft_c2r(many == kStripRows ? plans.rows : plans.lastRows, rows,
-                          reinterpret_cast<float*>(rows));
+    float* scratch = reinterpret_cast<float*>(strips + worker * StripBytes(firstDimension));
+    fftwf_execute_dft_c2r(many == kStripRows ? plans.rows : plans.lastRows, rows, scratch);
+    std::memcpy(rows, scratch, many * 2 * width * sizeof(float));
 }
 
 void FFTCPU::ColumnsFilled(size_t strip) const {
@@ -373,7 +393,7 @@ void FFTCPU::StripsInStrides() {
     const size_t head = halo < rowCount ? halo : rowCount;
     size_t handed = head;
     for (size_t s = 0; s < rowStrips; ++s) {
-        for (size_t t = 0; t < pendingCount; ++t) RowStrip(t, s);
+        for (size_t t = 0; t < pendingCount; ++t) RowStrip(t, s, 0);
         const size_t transformed = (s + 1) * kStripRows < rowCount ? (s + 1) * kStripRows : rowCount;
         if (transformed == rowCount) {
             passes->done(passes->context, handed, rowCount);
@@ -390,12 +410,12 @@ void FFTCPU::FillPieces(void* self, size_t begin, size_t end, unsigned) {
     for (size_t s = begin; s < end; ++s) f.ColumnsFilled(s);
 }
 
-void FFTCPU::WholeAndColumnPieces(void* self, size_t begin, size_t end, unsigned) {
+void FFTCPU::WholeAndColumnPieces(void* self, size_t begin, size_t end, unsigned worker) {
     const FFTCPU& f = *static_cast<const FFTCPU*>(self);
     for (size_t p = begin; p < end; ++p) {
         if (p < f.splitFrom) {
             for (size_t s = 0; s < f.columnStrips; ++s) f.ColumnStrip(p, s);
-            for (size_t s = 0; s < f.rowStrips; ++s) f.RowStrip(p, s);
+            for (size_t s = 0; s < f.rowStrips; ++s) f.RowStrip(p, s, worker);
         } else {
             const size_t q = p - f.splitFrom;
             f.ColumnStrip(f.splitFrom + q / f.columnStrips, q % f.columnStrips);
@@ -403,9 +423,10 @@ void FFTCPU::WholeAndColumnPieces(void* self, size_t begin, size_t end, unsigned
     }
 }
 
-void FFTCPU::RowPieces(void* self, size_t begin, size_t end, unsigned) {
+void FFTCPU::RowPieces(void* self, size_t begin, size_t end, unsigned worker) {
     const FFTCPU& f = *static_cast<const FFTCPU*>(self);
-    for (size_t p = begin; p < end; ++p) f.RowStrip(f.splitFrom + p / f.rowStrips, p % f.rowStrips);
+    for (size_t p = begin; p < end; ++p)
+        f.RowStrip(f.splitFrom + p / f.rowStrips, p % f.rowStrips, worker);
 }
 
 void FFTCPU::DonePieces(void* self, size_t begin, size_t end, unsigned) {

@@ -61,7 +61,7 @@ private:
     // Strip `strip` of transform t, a column strip or a row strip; the caller's fill of
     // column strip `strip` of every transform.
     void ColumnStrip(size_t t, size_t strip) const;
-    void RowStrip(size_t t, size_t strip) const;
+    void RowStrip(size_t t, size_t strip, unsigned worker) const;
     void ColumnsFilled(size_t strip) const;
     // One thread: every column strip of every transform, each filled first, then the row
     // strips, the caller's pass following them.
@@ -90,6 +90,9 @@ private:
     size_t halfBytes = 0;
     size_t columnStrips = 0, rowStrips = 0;
     RawBuffer<unsigned char> halfBuffer;
+    // Per thread: the real fields of one row strip, on their way back into a half.
+    unsigned char* strips = nullptr;
+    RawBuffer<unsigned char> stripBuffer;
     void* plan = nullptr; // owned by the process-wide cache
     std::unique_ptr<WorkerPool> pool;
     // The call in progress, for the pieces run on the pool.
