@@ -524,59 +524,29 @@ Matrix4 ProjectedGrid::GetGridMatrix(double maxWaveHeight, const Camera* camera)
     const Vector3 cp = Position(camera);
     const bool geocentric = IsGeocentricCamera(camera);
 
-    // How far beyond the screen the grid must reach so that displaced water still covers
-    // it. Along the ray through a point of the screen's border, a crest (or trough) of
-    // height h is met where the ray crosses the surface raised (or lowered) by h; the grid
-    // vertex displaced there starts on the sea right below (or above) it. That sea point
-    // must lie inside the grid: its screen distance from the screen rectangle is the
-    // margin. The distance is taken outwards only: clamping both points to the screen (or
-    // measuring between them) loses exactly the part that lies off screen, which is all of
-    // it from below the surface looking up, where the lowered surface is behind the
-    // camera. Points along the edges count too: the one that looks most steeply at the
-    // sea moves furthest, and under a rolled camera that may lie anywhere on an edge.
+    // Screen distance that waves of height h can move the surface at the screen corners.
     double margin = -1;
-    // A camera within h of the sea may have a crest (or trough) right at it, which can
-    // cover any part of the screen: no finite grid is enough, the whole allowance it is.
-    double altitude = 0;
-    if (geocentric) {
-        const double grow = SeaLevel();
-        const Vector3 scaled(cp.x / (radii[0] + grow), cp.y / (radii[1] + grow),
-                             cp.z / (radii[2] + grow));
-        const double L = scaled.Length();
-        if (L > 0) altitude = (L - 1.0) * cp.Length() / L;
-    } else {
-        altitude = (cp * GetBasisMatrix(camera)).z - environment->GetSeaLevel();
-    }
-    if (std::fabs(altitude) < h) margin = maxAllowableDisplacement;
-    // One border point: the screen distance its sea points lie outside the screen, or the
-    // whole allowance when one is behind the camera; -1 when its ray meets neither surface.
-    auto reach = [&](double x, double y) {
-        const Vector4 A = Vector4(x, y, 0, 1) * Minv;
-        const Vector4 B = Vector4(x, y, 1, 1) * Minv;
-        if (A.w == 0 || B.w == 0) return -1.0;
+    static const double corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (const double* c : corners) {
+        const Vector4 A = Vector4(c[0], c[1], 0, 1) * Minv;
+        const Vector4 B = Vector4(c[0], c[1], 1, 1) * Minv;
+        if (A.w == 0 || B.w == 0) continue;
         const Vector3 a = A.XYZ() / A.w + cp, b = B.XYZ() / B.w + cp;
         const Vector4 p0(a, 1), v(b - a, 1);
-        double out = -1;
-        for (const double offsetHeight : {h, -h}) {
-            Vector4 q;
-            if (!ProjectRay(geocentric, p0, v, q, offsetHeight) || q.w == 0) continue;
-            // Camera-relative (M has no translation).
-            const Vector4 sp = Vector4(q.XYZ() / q.w - cp, 1) * M;
-            if (sp.w <= 0) return maxAllowableDisplacement;
-            const double outX = std::max(std::fabs(sp.x / sp.w) - 1.0, 0.0);
-            const double outY = std::max(std::fabs(sp.y / sp.w) - 1.0, 0.0);
-            out = std::max(out, std::hypot(outX, outY));
-        }
-        return out;
-    };
-    // Each edge from its first corner, in kPerEdge steps.
-    static const double edges[4][4] = {{-1, -1, 1, 0}, {1, -1, 0, 1}, {1, 1, -1, 0}, {-1, 1, 0, -1}};
-    const int kPerEdge = 8;
-    for (const double* e : edges)
-        for (int k = 0; k < kPerEdge && margin < maxAllowableDisplacement; ++k) {
-            const double t = 2.0 * k / kPerEdge;
-            margin = std::max(margin, reach(e[0] + e[2] * t, e[1] + e[3] * t));
-        }
+        Vector4 q1, q2;
+        const bool hit1 = ProjectRay(geocentric, p0, v, q1, h);
+        const bool hit2 = ProjectRay(geocentric, p0, v, q2, -h);
+        if (!hit1 && !hit2) continue;
+        if (!hit1 && !ProjectRay(geocentric, p0, v, q1, 0)) continue;
+        if (!hit2 && !ProjectRay(geocentric, p0, v, q2, 0)) continue;
+        // Camera-relative points (M has no translation); they stay points, w = 1.
+        const Vector4 s1 = Vector4(q1.XYZ() / q1.w - cp, 1) * M;
+        const Vector4 s2 = Vector4(q2.XYZ() / q2.w - cp, 1) * M;
+        if (s1.w == 0 || s2.w == 0) return Matrix4();
+        const double x1 = std::clamp(s1.x / s1.w, -1.0, 1.0), y1 = std::clamp(s1.y / s1.w, -1.0, 1.0);
+        const double x2 = std::clamp(s2.x / s2.w, -1.0, 1.0), y2 = std::clamp(s2.y / s2.w, -1.0, 1.0);
+        margin = std::max(margin, std::hypot(x2 - x1, y2 - y1));
+    }
     if (margin < 0 || margin > maxAllowableDisplacement) margin = maxAllowableDisplacement;
 
     Vector3 offset;

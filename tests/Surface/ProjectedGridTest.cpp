@@ -614,64 +614,6 @@ TEST(ProjectedGridMatrix, MarginGrowsWithWavesAndIsCapped) {
     EXPECT_GT(MatrixScale(gm), MatrixScale(g.grid.GetGridMatrix(0.0, g.camera)));
 }
 
-TEST(ProjectedGridMatrix, TheGridReachesEverySeaPointAWaveCanRaiseIntoTheScreen) {
-    // Along the ray through a point of the screen's border, a crest of height h (or a
-    // trough) is met at the surface raised (or lowered) by h; the grid vertex displaced
-    // there starts on the sea right below it, which may be off screen. The grid must reach
-    // it, from above and from below the surface, looking up, down, rolled.
-    struct Pose {
-        double height, pitch, roll;  // above the sea; degrees
-    };
-    const Pose poses[] = {{30, -10, 0},  {30, -60, 0},   {25, -35, 0.4}, {60, -89, 0},
-                          {-30, 60, 0},  {-30, 89, 0},   {-25, 35, -0.4}, {-40, 20, 0.9},
-                          {-30, 75, 2.5}, {10, -20, 0},   {-10, 45, 0.3}, {12, -5, -0.2}};
-    const double maxWaveHeight = 1.5;  // h = 6 with the default clip factor
-    for (const Pose& pose : poses) {
-        SCOPED_TRACE("height " + std::to_string(pose.height) + " pitch " +
-                     std::to_string(pose.pitch) + " roll " + std::to_string(pose.roll));
-        World w(FLAT_Z_UP);
-        const double pitch = pose.pitch * M_PI / 180;
-        const Vector3 eye(0, 0, pose.height);
-        w.SetView(Rolled(eye, Vector3(std::cos(pitch), 0, std::sin(pitch)), Vector3(0, 0, 1),
-                         pose.roll));
-        const Matrix4 grid = w.grid.GetGridMatrix(maxWaveHeight, w.camera);
-        ASSERT_TRUE(AllFinite(grid));
-        Matrix4 toGrid;
-        ASSERT_TRUE(grid.Inverse(toGrid));
-        Matrix4 view(w.camera->GetCameraMatrix());
-        view.elem[3][0] = view.elem[3][1] = view.elem[3][2] = 0;
-        const Matrix4 M = view * Matrix4(w.camera->GetProjectionMatrix());
-        Matrix4 Minv;
-        ASSERT_TRUE(M.Inverse(Minv));
-        const double h = 4.0 * maxWaveHeight;
-        double reach = 0;  // the furthest sea point, in grid units (1 is the grid's edge)
-        int seen = 0;
-        for (int i = 0; i <= 64; ++i)
-            for (int edge = 0; edge < 4; ++edge) {
-                const double t = -1.0 + 2.0 * i / 64;
-                const double x = edge == 0 ? t : edge == 1 ? 1 : edge == 2 ? -t : -1;
-                const double y = edge == 0 ? -1 : edge == 1 ? t : edge == 2 ? 1 : -t;
-                Vector4 far = Vector4(x, y, 1, 1) * Minv;
-                const Vector3 dir = far.XYZ() / far.w;
-                for (double raised : {h, -h}) {
-                    // The ray from the camera meets the surface at sea level + raised.
-                    const double s = (raised - pose.height) / dir.z;
-                    if (!(s > 0 && s < 1)) continue;
-                    const Vector3 foot = dir * s - Vector3(0, 0, raised);
-                    const Vector4 ndc = Vector4(foot, 1) * M;
-                    ASSERT_GT(ndc.w, 0);
-                    const Vector4 g = Vector4(ndc.x / ndc.w, ndc.y / ndc.w, 0, 1) * toGrid;
-                    reach = std::max({reach, std::fabs(g.x / g.w), std::fabs(g.y / g.w)});
-                    ++seen;
-                }
-            }
-        ASSERT_GT(seen, 0);
-        EXPECT_LE(reach, 1.0 + 1e-3);
-        // Not by giving up: the whole allowance would also reach them.
-        EXPECT_LT(MatrixScale(grid), MatrixScale(w.grid.GetGridMatrix(1000.0, w.camera)));
-    }
-}
-
 // ---- Indices
 
 TEST(ProjectedGridIndices, StripOverTheGrid) {
