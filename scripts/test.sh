@@ -27,12 +27,14 @@ echo "== release build and tests"
 run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 echo "== sanitizer build (address, undefined) and tests"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+# intercept_tls_get_addr=0: this runtime takes a dlopen'ed library's thread-local block
+# that happens to sit 16 bytes past a page boundary (Mesa's and LLVM's, now and then) for
+# an old C library's block with a header in front, reads garbage bounds from the
+# allocator's chunk header, and the leak check then crashes scanning them ("Tracer caught
+# signal 11"). Without it only those libraries' dynamic thread-locals go unscanned.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# llvmpipe's rasteriser threads can still be running when LeakSanitizer stops the world at
-# exit, which crashes the leak check on a loaded machine; rasterise on the calling thread.
-export LP_NUM_THREADS=0
 run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DZELMAR_SANITIZE=address,undefined \
   -DZELMAR_BUILD_BENCH=OFF
 

@@ -5,7 +5,7 @@ add_library(zelmar_test_support STATIC ${ZELMAR_TEST_SUPPORT_SOURCES})
 target_include_directories(zelmar_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 find_package(X11 REQUIRED)
 target_link_libraries(zelmar_test_support PUBLIC zelmar OpenGL::OpenGL OpenGL::GLX X11::X11
-  PRIVATE zelmar_warnings zelmar_png GTest::gtest)
+  PRIVATE zelmar_warnings zelmar_png)
 # The GL world reads the build's resources folder: the repository's Resources mirrored
 # beside the generated textures. Screenshots of the drawing tests land under the build
 # too; each test prints the paths it writes.

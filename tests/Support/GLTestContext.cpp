@@ -1,15 +1,10 @@
 #include "Support/GLTestContext.h"
 
-// Before the X headers, whose macros (None, Bool, ...) break it.
-#include <gtest/gtest.h>
-#include <sanitizer/lsan_interface.h>
-
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <GL/glxext.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -23,36 +18,6 @@ int CountXError(Display*, XErrorEvent*) {
     ++gXErrors;
     return 0;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZELMAR_TEST_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZELMAR_TEST_LEAK_CHECKED 1
-#endif
-#endif
-
-// The shared contexts live to the end of the process, and with them llvmpipe's
-// rasteriser threads; the leak checker's stop-the-world tracer at exit now and then
-// crashes on those threads (about one run in ten). Under the sanitizers llvmpipe
-// rasterises on the calling thread instead. Must run before the driver is loaded.
-void PrepareDriver() {
-#ifdef ZELMAR_TEST_LEAK_CHECKED
-    setenv("LP_NUM_THREADS", "0", 0);
-#endif
-}
-
-#ifdef ZELMAR_TEST_LEAK_CHECKED
-// The same tracer has also crashed at exit with no driver thread left (once in CI, in the
-// longest GL test), while the driver and the X library tear themselves down. Check once
-// when the tests are done instead, with the driver still as the tests left it: a leak is
-// unreachable memory, and nothing becomes unreachable after that but what exit frees.
-class LeakCheckAfterTheTests : public ::testing::Environment {
-    void TearDown() override { __lsan_do_leak_check(); }
-};
-const ::testing::Environment* const gLeakCheck =
-    ::testing::AddGlobalTestEnvironment(new LeakCheckAfterTheTests);
-#endif
 
 } // namespace
 
@@ -98,7 +63,6 @@ GLTestContext::GLTestContext(Profile profile, std::unique_ptr<Impl> impl)
 GLTestContext::~GLTestContext() = default;
 
 std::unique_ptr<GLTestContext> GLTestContext::Create(Profile profile, std::string& error) {
-    PrepareDriver();
     auto impl = std::make_unique<Impl>();
     impl->display = XOpenDisplay(nullptr);
     if (!impl->display) {
