@@ -36,6 +36,8 @@ bool FFT::TransformEndToEnd(ComplexNumber*, float, float, float, float, float, b
 ComplexNumber* FFT::GetSpectrumBuffer(unsigned int) { return nullptr; }
 float* FFT::GetFieldBuffer(unsigned int) { return nullptr; }
 size_t FFT::GetFieldPitch() const { return firstDimension; }
+void FFT::PairFields(bool) {}
+bool FFT::FieldsPaired() const { return false; }
 unsigned int FFT::GetThreadCount() const { return 1; }
 
 void FFT::RunParallel(size_t count, size_t, WorkerBody body, void* context) {

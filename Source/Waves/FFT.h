@@ -53,6 +53,19 @@ public:
     /// GetFieldPitch() floats apart; null by default.
     virtual float* GetFieldBuffer(unsigned int index);
     virtual size_t GetFieldPitch() const;
+    /// Asks the next Setup to make fields two at a time where the back end can (see
+    /// FieldsPaired); ignored by default.
+    virtual void PairFields(bool pair);
+    /// After Setup: whether fields 1 and 2, 3 and 4, ... come two at a time (asked for by
+    /// PairFields, and an odd count of at least 3). Then GetSpectrumBuffer(2p + 1) is a full
+    /// rowCount × rowLength spectrum in transform order (row r the wave-number row r mod
+    /// rowCount, column c the wave-number column c mod rowLength), conjugate-symmetric
+    /// spectra A and B of fields 2p + 1 and 2p + 2 as A + iB, so the real parts of its
+    /// transform are field 2p + 1 and the imaginary parts field 2p + 2;
+    /// GetSpectrumBuffer(2p + 2) is null. GetFieldBuffer(2p + 1) and GetFieldBuffer(2p + 2)
+    /// point at the first real and the first imaginary part: values 2 and rows
+    /// 2·rowLength floats apart. Field 0 keeps its own spectrum buffer. False by default.
+    virtual bool FieldsPaired() const;
     /// The passes a caller folds into TransformInStrips. `fill(context, first, count)`, if
     /// given, writes columns [first, first + count) of every spectrum just before they are
     /// transformed; `done(context, first, last)` reads rows [first, last) of the fields,
@@ -67,8 +80,9 @@ public:
     };
     /// Transforms the first `count` spectrum buffers (GetSpectrumBuffer) where they are,
     /// with the caller's passes on each strip while it is in cache: every column is filled
-    /// once and every row is done once before it returns. False (nothing called) when the
-    /// back end has no buffers of its own, which is the default.
+    /// once and every row is done once before it returns. `fill` fills half spectra only:
+    /// the full spectra of paired fields are written before the call. False (nothing
+    /// called) when the back end has no buffers of its own, which is the default.
     virtual bool TransformInStrips(unsigned int count, const StripPasses& passes);
     /// Threads the back end runs its loops on, the caller's included (1 by default).
     virtual unsigned int GetThreadCount() const;

@@ -60,6 +60,16 @@ struct HalfPlans {
 
 size_t Strips(size_t n, size_t strip) { return (n + strip - 1) / strip; }
 
+// One full rowCount × rowLength complex spectrum of a pair of fields, rounded up like a half.
+size_t FullBytes(unsigned int rowLength, unsigned int rowCount) {
+    const size_t bytes = size_t(rowCount) * rowLength * sizeof(fftwf_complex);
+    return (bytes + kBufferAlignment - 1) & ~(kBufferAlignment - 1);
+}
+
+// The plans of a size: double-precision full transforms, the strip plans of single-precision
+// half spectra, or the single-precision complex transform of a pair of fields.
+enum class PlanKind { DOUBLE, HALF, PAIR };
+
 // One row strip's real fields, rows padded as in a half; a whole number of alignment units.
 size_t StripBytes(unsigned int rowLength) {
     const size_t bytes = kStripRows * 2 * (rowLength / 2 + 1) * sizeof(float);
@@ -73,30 +83,37 @@ class PlanCache {
 public:
     ~PlanCache() {
         for (auto& entry : plans) {
-            if (std::get<3>(entry.first)) {
+            switch (std::get<3>(entry.first)) {
+            case PlanKind::HALF: {
                 const HalfPlans& h = *static_cast<const HalfPlans*>(entry.second);
                 for (fftwf_plan p : {h.columns, h.lastColumns, h.rows, h.lastRows})
                     if (p) fftwf_destroy_plan(p);
                 delete &h;
-            } else {
-                fftw_destroy_plan(static_cast<fftw_plan>(entry.second));
+                break;
+            }
+            case PlanKind::PAIR: fftwf_destroy_plan(static_cast<fftwf_plan>(entry.second)); break;
+            case PlanKind::DOUBLE: fftw_destroy_plan(static_cast<fftw_plan>(entry.second)); break;
             }
         }
     }
 
-    /// Double precision: an fftw_plan. Single precision: a HalfPlans.
-    void* Get(unsigned int rowLength, unsigned int rowCount, unsigned flags, bool single) {
+    /// DOUBLE: an fftw_plan. HALF: a HalfPlans. PAIR: an in-place fftwf_plan.
+    void* Get(unsigned int rowLength, unsigned int rowCount, unsigned flags, PlanKind kind) {
         std::lock_guard<std::mutex> lock(mutex);
         // A measured plan is at least as good as an estimated one.
-        auto measured = plans.find(Key(rowLength, rowCount, FFTW_MEASURE, single));
+        auto measured = plans.find(Key(rowLength, rowCount, FFTW_MEASURE, kind));
         if (measured != plans.end()) return measured->second;
-        auto found = plans.find(Key(rowLength, rowCount, flags, single));
+        auto found = plans.find(Key(rowLength, rowCount, flags, kind));
         if (found != plans.end()) return found->second;
 
-        void* plan = single ? MakeSingle(rowLength, rowCount, flags)
-                            : MakeDouble(rowLength, rowCount, flags);
+        void* plan = nullptr;
+        switch (kind) {
+        case PlanKind::DOUBLE: plan = MakeDouble(rowLength, rowCount, flags); break;
+        case PlanKind::HALF: plan = MakeSingle(rowLength, rowCount, flags); break;
+        case PlanKind::PAIR: plan = MakePair(rowLength, rowCount, flags); break;
+        }
         if (!plan) return nullptr;
-        plans[Key(rowLength, rowCount, flags, single)] = plan;
+        plans[Key(rowLength, rowCount, flags, kind)] = plan;
         ++created;
         return plan;
     }
@@ -107,9 +124,9 @@ public:
     }
 
 private:
-    using PlanKey = std::tuple<unsigned int, unsigned int, unsigned, bool>;
-    static PlanKey Key(unsigned int x, unsigned int y, unsigned flags, bool single) {
-        return PlanKey(x, y, flags, single);
+    using PlanKey = std::tuple<unsigned int, unsigned int, unsigned, PlanKind>;
+    static PlanKey Key(unsigned int x, unsigned int y, unsigned flags, PlanKind kind) {
+        return PlanKey(x, y, flags, kind);
     }
 
     // Measuring scribbles over its arrays, so plans are made on scratch buffers of the
@@ -125,6 +142,16 @@ private:
         return fftw_plan_dft_2d(int(rowCount), int(rowLength),
                                 reinterpret_cast<fftw_complex*>(in),
                                 reinterpret_cast<fftw_complex*>(out), FFTW_BACKWARD, flags);
+    }
+
+    // The whole 2-D complex transform of a pair, in place: FFTW's own 2-D plan measured
+    // faster than two half-spectrum transforms, and faster than any split into strips.
+    static void* MakePair(unsigned int rowLength, unsigned int rowCount, unsigned flags) {
+        RawBuffer<unsigned char> scratch;
+        unsigned char* bytes = nullptr;
+        if (!AllocateAligned(scratch, FullBytes(rowLength, rowCount), bytes)) return nullptr;
+        fftwf_complex* full = reinterpret_cast<fftwf_complex*>(bytes);
+        return fftwf_plan_dft_2d(int(rowCount), int(rowLength), full, full, FFTW_BACKWARD, flags);
     }
 
     // Each strip plan is made at the offset it runs at; strips start a whole number of
@@ -265,7 +292,7 @@ FFTCPU::~FFTCPU() {
 bool FFTCPU::Setup(unsigned int rowLength, unsigned int rowCount, unsigned int count,
                    const Environment* env, bool, void*) {
     StoreSetup(rowLength, rowCount, count, env);
-    plan = nullptr;
+    plan = pairPlan = nullptr;
     input = output = nullptr;
     inputBuffer.Reset();
     outputBuffer.Reset();
@@ -280,6 +307,7 @@ bool FFTCPU::Setup(unsigned int rowLength, unsigned int rowCount, unsigned int c
 
     // A dimension of 1 has no half to drop.
     single = wantSingle && rowLength >= 2 && rowCount >= 2;
+    paired = single && wantPairs && count >= 3 && count % 2 == 1;
     const unsigned threads = ReadThreadCount();
     if (!pool || pool->Threads() != threads) {
         pool.reset();
@@ -289,7 +317,11 @@ bool FFTCPU::Setup(unsigned int rowLength, unsigned int rowCount, unsigned int c
     const unsigned flags = ReadPlanningFlags();
     if (single ? !SetupSingle() : !SetupDouble(size_t(rowLength) * rowCount * sizeof(fftw_complex)))
         return false;
-    plan = Plans().Get(rowLength, rowCount, flags, single);
+    plan = Plans().Get(rowLength, rowCount, flags, single ? PlanKind::HALF : PlanKind::DOUBLE);
+    if (plan && paired) {
+        pairPlan = Plans().Get(rowLength, rowCount, flags, PlanKind::PAIR);
+        if (!pairPlan) plan = nullptr;
+    }
     if (!plan) {
         Utils::DebugMsg("Unable to create FFTSS plan in FFTCPU::Setup.");
         return false;
@@ -316,6 +348,8 @@ bool FFTCPU::SetupDouble(size_t bytes) {
 
 bool FFTCPU::SetupSingle() {
     const size_t bytes = HalfBytes(firstDimension, secondDimension);
+    // Paired, the same room holds field 0's half and a full spectrum per pair (which is no
+    // larger than two halves).
     const size_t halvesCount = transformCount ? transformCount : 1;
     if (bytes > (static_cast<size_t>(-1) - kBufferAlignment) / halvesCount ||
         !AllocateAligned(halfBuffer, bytes * halvesCount, halves)) {
@@ -323,6 +357,7 @@ bool FFTCPU::SetupSingle() {
         return false;
     }
     halfBytes = bytes;
+    fullBytes = paired ? FullBytes(firstDimension, secondDimension) : 0;
     columnStrips = Strips(firstDimension / 2 + 1, kStripColumns);
     rowStrips = Strips(secondDimension, kStripRows);
     const size_t threads = pool ? pool->Threads() : 1;
@@ -337,10 +372,15 @@ bool FFTCPU::SetupSingle() {
 
 ComplexNumber* FFTCPU::GetSpectrumBuffer(unsigned int index) {
     if (!single || !halves || index >= transformCount) return nullptr;
-    return reinterpret_cast<ComplexNumber*>(halves + index * halfBytes);
+    if (!paired) return reinterpret_cast<ComplexNumber*>(halves + index * halfBytes);
+    if (index == 0) return reinterpret_cast<ComplexNumber*>(halves);
+    return index % 2 ? reinterpret_cast<ComplexNumber*>(Full((index - 1) / 2)) : nullptr;
 }
 
 float* FFTCPU::GetFieldBuffer(unsigned int index) {
+    // The second field of a pair is the imaginary parts of the pair's buffer.
+    if (paired && halves && index > 0 && index % 2 == 0 && index < transformCount)
+        return reinterpret_cast<float*>(Full((index - 2) / 2)) + 1;
     return reinterpret_cast<float*>(GetSpectrumBuffer(index));
 }
 
@@ -356,6 +396,13 @@ void FFTCPU::RunParallel(size_t count, size_t grain, WorkerBody body, void* cont
     } else if (count) {
         body(context, 0, count, 0);
     }
+}
+
+unsigned char* FFTCPU::Full(size_t pair) const { return halves + halfBytes + pair * fullBytes; }
+
+void FFTCPU::PairTransform(size_t pair) const {
+    fftwf_complex* full = reinterpret_cast<fftwf_complex*>(Full(pair));
+    fftwf_execute_dft(static_cast<fftwf_plan>(pairPlan), full, full);
 }
 
 void FFTCPU::ColumnStrip(size_t t, size_t strip) const {
@@ -413,11 +460,13 @@ void FFTCPU::FillPieces(void* self, size_t begin, size_t end, unsigned) {
 void FFTCPU::WholeAndColumnPieces(void* self, size_t begin, size_t end, unsigned worker) {
     const FFTCPU& f = *static_cast<const FFTCPU*>(self);
     for (size_t p = begin; p < end; ++p) {
-        if (p < f.splitFrom) {
+        if (p < f.wholeCount && f.paired) {
+            f.PairTransform(p);
+        } else if (p < f.wholeCount) {
             for (size_t s = 0; s < f.columnStrips; ++s) f.ColumnStrip(p, s);
             for (size_t s = 0; s < f.rowStrips; ++s) f.RowStrip(p, s, worker);
         } else {
-            const size_t q = p - f.splitFrom;
+            const size_t q = p - f.wholeCount;
             f.ColumnStrip(f.splitFrom + q / f.columnStrips, q % f.columnStrips);
         }
     }
@@ -442,23 +491,29 @@ void FFTCPU::DonePieces(void* self, size_t begin, size_t end, unsigned) {
 bool FFTCPU::TransformInStrips(unsigned int count, const StripPasses& strips) {
     if (!single || !plan || count > transformCount || !strips.done) return false;
     if (count == 0) return true;
+    // Paired: one half (field 0), then whole pairs.
+    if (paired && count % 2 == 0) return false;
     passes = &strips;
-    pendingCount = count;
+    pendingCount = paired ? 1 : count;
+    pendingPairs = paired ? (count - 1) / 2 : 0;
     if (pool) {
         // A whole transform per thread keeps it in one core's cache (sharing the strips
         // of every transform among the threads measured slower: they cross between the
         // cores' caches); the transforms left over, fewer than the threads, are shared
         // strip by strip, their column strips in the same loop as the whole ones, so no
-        // thread waits for a round it has no transform in. The caller's passes run in
-        // loops of their own.
+        // thread waits for a round it has no transform in. Paired, the pairs go whole
+        // (their 2-D plans are faster than any split of them) and the one half is shared
+        // strip by strip beside them. The caller's passes run in loops of their own.
         if (strips.fill) pool->Run(columnStrips, 1, &FFTCPU::FillPieces, this);
         const size_t threads = pool->Threads();
-        splitFrom = count - count % threads;
-        const size_t split = count - splitFrom;
-        pool->Run(splitFrom + split * columnStrips, 1, &FFTCPU::WholeAndColumnPieces, this);
+        splitFrom = paired ? 0 : count - count % threads;
+        wholeCount = paired ? pendingPairs : splitFrom;
+        const size_t split = pendingCount - splitFrom;
+        pool->Run(wholeCount + split * columnStrips, 1, &FFTCPU::WholeAndColumnPieces, this);
         if (split) pool->Run(split * rowStrips, 1, &FFTCPU::RowPieces, this);
         pool->Run(rowStrips, 1, &FFTCPU::DonePieces, this);
     } else {
+        for (size_t p = 0; p < pendingPairs; ++p) PairTransform(p);
         StripsInStrides();
     }
     passes = nullptr;
@@ -488,6 +543,40 @@ void FFTCPU::CopyRowsOut(void* self, size_t first, size_t last) {
         for (size_t r = first; r < last; ++r)
             std::memcpy(out + r * rowLength, field + r * pitch, rowLength * sizeof(float));
     }
+    // Pairs: real parts to the first field, imaginary parts to the second.
+    for (size_t p = 0; p < f.pendingPairs; ++p) {
+        const float* full = reinterpret_cast<const float*>(f.Full(p));
+        for (size_t part = 0; part < 2; ++part) {
+            float* out = f.pendingFields[2 * p + 1 + part];
+            if (out == full + part) continue;
+            for (size_t r = first; r < last; ++r)
+                for (size_t c = 0; c < rowLength; ++c)
+                    out[r * rowLength + c] = full[2 * (r * rowLength + c) + part];
+        }
+    }
+}
+
+void FFTCPU::PackPair(const ComplexNumber* a, const ComplexNumber* b, ComplexNumber* full) const {
+    const size_t n = firstDimension, rows = secondDimension, width = n / 2 + 1;
+    auto pack = [](ComplexNumber x, ComplexNumber y) { return ComplexNumber{x.re - y.im, x.im + y.re}; };
+    auto hermitian = [&](const ComplexNumber* h, size_t r, size_t c) {
+        const ComplexNumber v = h[r * width + c], m = h[((rows - r) % rows) * width + c];
+        return ComplexNumber{0.5f * (v.re + m.re), 0.5f * (v.im - m.im)};
+    };
+    for (size_t r = 0; r < rows; ++r) {
+        const size_t mirror = (rows - r) % rows;
+        for (size_t c = 0; c < width; ++c) {
+            if (c == 0 || c == n / 2) {
+                // Columns that are their own mirror: a half-spectrum transform sees the
+                // conjugate-symmetric part of what they hold.
+                full[r * n + c] = pack(hermitian(a, r, c), hermitian(b, r, c));
+                continue;
+            }
+            const ComplexNumber x = a[r * width + c], y = b[r * width + c];
+            full[r * n + c] = pack(x, y);
+            full[mirror * n + n - c] = pack(ComplexNumber{x.re, -x.im}, ComplexNumber{y.re, -y.im});
+        }
+    }
 }
 
 bool FFTCPU::InverseTransform2D(ComplexNumber** spectra, float** fields, unsigned int count) {
@@ -504,7 +593,9 @@ bool FFTCPU::InverseTransform2D(ComplexNumber** spectra, float** fields, unsigne
     const size_t rowCount = secondDimension;
     const size_t n = rowLength * rowCount;
     for (unsigned int t = 0; t < count; ++t) {
-        if (!spectra[t] || !fields[t]) {
+        // The back end's own buffer of a pair holds its second field's spectrum as well.
+        const bool inPair = paired && t > 0 && t % 2 == 0 && spectra[t - 1] == GetSpectrumBuffer(t - 1);
+        if ((!spectra[t] && !inPair) || !fields[t]) {
             Utils::DebugMsg("Null array passed to FFTCPU::InverseTransform2D.");
             return false;
         }
@@ -514,6 +605,14 @@ bool FFTCPU::InverseTransform2D(ComplexNumber** spectra, float** fields, unsigne
         if (count > transformCount) {
             Utils::DebugMsg("FFTCPU::InverseTransform2D: more spectra than Setup prepared.");
             return false;
+        }
+        if (paired && count % 2 == 0) {
+            Utils::DebugMsg("FFTCPU::InverseTransform2D: paired fields come two at a time.");
+            return false;
+        }
+        for (unsigned int p = 0; paired && 2 * p + 2 < count; ++p) {
+            ComplexNumber* full = reinterpret_cast<ComplexNumber*>(Full(p));
+            if (spectra[2 * p + 1] != full) PackPair(spectra[2 * p + 1], spectra[2 * p + 2], full);
         }
         pendingSpectra = spectra;
         pendingFields = fields;

@@ -29,7 +29,9 @@ public:
     /// column is odd. Single precision: the spectra are half spectra in transform order
     /// (see GetSpectrumBuffer); the real fields come out without any sign change. Spectra
     /// that are the back end's own buffers are transformed where they are, fields that are
-    /// its own field buffers are left there; anything else is copied in or out. No
+    /// its own field buffers are left there; anything else is copied in or out. Paired
+    /// (FieldsPaired), the caller's spectra are half spectra of every field, packed two at
+    /// a time, or a pair's own full buffer, whose second entry is then not read. No
     /// allocation and no planning.
     bool InverseTransform2D(ComplexNumber** spectra, float** fields,
                             unsigned int count) override;
@@ -43,6 +45,9 @@ public:
     ComplexNumber* GetSpectrumBuffer(unsigned int index) override;
     float* GetFieldBuffer(unsigned int index) override;
     size_t GetFieldPitch() const override;
+    /// Takes effect at the next Setup, in single precision.
+    void PairFields(bool pair) override { wantPairs = pair; }
+    bool FieldsPaired() const override { return paired; }
     unsigned int GetThreadCount() const override;
     void RunParallel(size_t count, size_t grain, WorkerBody body, void* context) override;
     /// Single precision only. On one thread the caller's passes run strip by strip
@@ -61,6 +66,11 @@ private:
     // Strip `strip` of transform t, a column strip or a row strip; the caller's fill of
     // column strip `strip` of every transform.
     void ColumnStrip(size_t t, size_t strip) const;
+    // Pair `pair`'s full spectrum, and its whole transform in place.
+    unsigned char* Full(size_t pair) const;
+    void PairTransform(size_t pair) const;
+    // Two caller half spectra as one full spectrum (InverseTransform2D).
+    void PackPair(const ComplexNumber* a, const ComplexNumber* b, ComplexNumber* full) const;
     void RowStrip(size_t t, size_t strip, unsigned worker) const;
     void ColumnsFilled(size_t strip) const;
     // One thread: every column strip of every transform, each filled first, then the row
@@ -79,6 +89,7 @@ private:
 
     bool wantSingle; // "fft-cpu-precision", read at construction
     bool single;
+    bool wantPairs = false, paired = false;
     // Double precision: aligned views into the two buffers; fftw_complex is double[2].
     double (*input)[2] = nullptr;
     double (*output)[2] = nullptr;
@@ -86,18 +97,22 @@ private:
     RawBuffer<unsigned char> outputBuffer;
     // Single precision: `transformCount` in-place half spectra, `halfBytes` apart, each
     // transformed in `columnStrips` strips of columns, then `rowStrips` strips of rows.
+    // Paired: one half, then a full spectrum per pair, `fullBytes` apart.
     unsigned char* halves = nullptr;
-    size_t halfBytes = 0;
+    size_t halfBytes = 0, fullBytes = 0;
     size_t columnStrips = 0, rowStrips = 0;
     RawBuffer<unsigned char> halfBuffer;
     // Per thread: the real fields of one row strip, on their way back into a half.
     unsigned char* strips = nullptr;
     RawBuffer<unsigned char> stripBuffer;
-    void* plan = nullptr; // owned by the process-wide cache
+    void* plan = nullptr;     // owned by the process-wide cache
+    void* pairPlan = nullptr; // likewise; paired only
     std::unique_ptr<WorkerPool> pool;
     // The call in progress, for the pieces run on the pool.
     const StripPasses* passes = nullptr;
-    size_t pendingCount = 0, splitFrom = 0;
+    // Halves and pairs to transform; pieces below wholeCount are whole transforms (pairs
+    // when paired), the halves from splitFrom on are shared strip by strip.
+    size_t pendingCount = 0, pendingPairs = 0, splitFrom = 0, wholeCount = 0;
     ComplexNumber** pendingSpectra = nullptr;
     float** pendingFields = nullptr;
 };

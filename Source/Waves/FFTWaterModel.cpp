@@ -313,11 +313,15 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
     if (!fft) return false;
 
     const unsigned int rowLength = unsigned(ny), rowCount = unsigned(nx);
+    // Slopes and displacements two at a time where the back end can: one complex
+    // transform of a pair costs less than two half-spectrum ones.
+    fft->PairFields(true);
     if (!fft->Setup(rowLength, rowCount, transformCount, environment, params.setupFlag, context)) {
         Utils::DebugMsg("FFT::Setup failed; falling back to the IPP implementation.");
         delete fft;
         const bool loaded = FFTIPP::LoadDLL(environment->GetResourceLoader());
         fft = new FFTIPP(loaded);
+        fft->PairFields(true);
         if (!fft->Setup(rowLength, rowCount, transformCount, environment, params.setupFlag,
                         context)) {
             Utils::DebugMsg("IPP setup also failed (did you move Zelmar's DLL out of the "
@@ -325,6 +329,7 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
                             "of Zelmar?) Falling back to the CPU FFT.");
             delete fft;
             fft = new FFTCPU();
+            fft->PairFields(true);
             if (!fft->Setup(rowLength, rowCount, transformCount, environment,
                             params.setupFlag, context)) {
                 Utils::DebugMsg("The CPU FFT failed to set up, there's nothing more we can do.");
@@ -353,12 +358,14 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
         }
     }
     transformOrder = !fft->TransformsEndToEnd() && fft->GetSpectrumBuffer(0) != nullptr;
+    pairedFields = transformOrder && fft->FieldsPaired();
     for (int f = 0; f < FIELD_COUNT; ++f) {
         spectra[f].Reset();
         fields[f].Reset();
         spectrumOut[f] = nullptr;
         fieldOut[f] = nullptr;
     }
+    pairOut[0] = pairOut[1] = nullptr;
     fieldPitch = ny;
 
     const size_t tableSize = (nx + 1) * (ny + 1);
@@ -371,9 +378,20 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
         fieldPitch = fft->GetFieldPitch();
         for (int f = 0; f < FIELD_COUNT; ++f) {
             if (slot[f] < 0) continue;
-            spectrumOut[f] = fft->GetSpectrumBuffer(unsigned(slot[f]));
             fieldOut[f] = fft->GetFieldBuffer(unsigned(slot[f]));
-            allocated = allocated && spectrumOut[f] && fieldOut[f];
+            allocated = allocated && fieldOut[f];
+            if (pairedFields && f != HEIGHT) {
+                // Slopes x + iy and displacements x + iy, full spectra; the second of
+                // each pair has no spectrum of its own.
+                if (f != SLOPE_X && f != DISP_X) continue;
+                ComplexNumber*& pair = pairOut[f == SLOPE_X ? 0 : 1];
+                pair = fft->GetSpectrumBuffer(unsigned(slot[f]));
+                allocated = allocated && pair;
+                if (pair) std::memset(pair, 0, nx * ny * sizeof(ComplexNumber));
+                continue;
+            }
+            spectrumOut[f] = fft->GetSpectrumBuffer(unsigned(slot[f]));
+            allocated = allocated && spectrumOut[f];
             if (spectrumOut[f])
                 std::memset(spectrumOut[f], 0, spectrumRows * spectrumWidth * sizeof(ComplexNumber));
         }
@@ -956,10 +974,20 @@ void FFTWaterModel::EvolveSpectra(float t) {
     if (transformOrder) {
         auto piece = [](void* self, size_t first, size_t last, unsigned) {
             FFTWaterModel& m = *static_cast<FFTWaterModel*>(self);
-            if (m.enableChoppiness && m.exactNormals) m.EvolveTransformOrderRows<true, true>(first, last);
-            else if (m.enableChoppiness) m.EvolveTransformOrderRows<true, false>(first, last);
-            else if (m.exactNormals) m.EvolveTransformOrderRows<false, true>(first, last);
-            else m.EvolveTransformOrderRows<false, false>(first, last);
+            if (m.pairedFields) {
+                if (m.enableChoppiness && m.exactNormals) m.EvolveTransformOrderRows<true, true, true>(first, last);
+                else if (m.enableChoppiness) m.EvolveTransformOrderRows<true, false, true>(first, last);
+                else if (m.exactNormals) m.EvolveTransformOrderRows<false, true, true>(first, last);
+                else m.EvolveTransformOrderRows<false, false, true>(first, last);
+            } else if (m.enableChoppiness && m.exactNormals) {
+                m.EvolveTransformOrderRows<true, true, false>(first, last);
+            } else if (m.enableChoppiness) {
+                m.EvolveTransformOrderRows<true, false, false>(first, last);
+            } else if (m.exactNormals) {
+                m.EvolveTransformOrderRows<false, true, false>(first, last);
+            } else {
+                m.EvolveTransformOrderRows<false, false, false>(first, last);
+            }
         };
         fft->RunParallel(nx, Grain(nx, fft->GetThreadCount(), 1), piece, this);
         return;
@@ -996,9 +1024,12 @@ void FFTWaterModel::EvolveRows(size_t first, size_t last, size_t columns) {
 }
 
 // Entries firstColumn .. firstColumn + count - 1 of table row `row` into the spectra from
-// index `out` on.
-template <bool chop, bool slopes>
-void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o) {
+// index `out` on. Paired, the pairs' full spectra get the entries at offsets `fullRow` +
+// column (transform order: the run starts at column 0) and their mirrors -k, which lie
+// backwards from `mirrorRow` + Ny (column 0 is its own mirror column: its row writes it).
+template <bool chop, bool slopes, bool paired>
+void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o, size_t fullRow,
+                              size_t mirrorRow) {
     const size_t stride = ny + 1;
     const ComplexNumber* H0 = h0.Get();
     const ComplexNumber* phasor = phasors.Get();
@@ -1007,6 +1038,8 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o) {
     ComplexNumber* SY = spectrumOut[SLOPE_Y];
     ComplexNumber* DX = spectrumOut[DISP_X];
     ComplexNumber* DY = spectrumOut[DISP_Y];
+    ComplexNumber* const slopePair = pairOut[0];
+    ComplexNumber* const dispPair = pairOut[1];
     const ComplexNumber* rowA = H0 + i * stride + j0;
     const ComplexNumber* rowB = H0 + (nx - i) * stride + ny - j0;  // walks backwards
     const uint32_t* index = omegaIndex.Get() + i * ny + j0;
@@ -1020,6 +1053,7 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o) {
     // Four entries per step, two by two; the same operations as the scalar loop, so the
     // same bits.
     const __m128 conjugateSign = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f), zero = _mm_setzero_ps();
+    const __m128 imaginarySign = _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f);
     const __m128 KY = _mm_set1_ps(ky), KY2 = _mm_set1_ps(ky2);
     for (; j + 4 <= columns; j += 4) {
         __m128 KX = zero, XH = zero, YH = zero;
@@ -1053,6 +1087,22 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o) {
             auto factors = [pair](__m128 f) {
                 return pair == 0 ? _mm_unpacklo_ps(f, f) : _mm_unpackhi_ps(f, f);
             };
+            if constexpr (paired) {
+                // x + iy of f·(i·h) with f = (fx, fy): fx·ih - fy·h at k, the conjugate of
+                // fx·ih + fy·h at -k. The mirrors of columns e, e + 1 are Ny - e, Ny - e - 1.
+                auto store = [&](ComplexNumber* full, __m128 fx, __m128 fy) {
+                    const __m128 a = _mm_mul_ps(fx, rotated), b = _mm_mul_ps(fy, Hv);
+                    _mm_storeu_ps(&full[fullRow + e].re, _mm_sub_ps(a, b));
+                    __m128 m = _mm_xor_ps(_mm_add_ps(a, b), imaginarySign);
+                    m = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2));
+                    ComplexNumber* to = &full[mirrorRow + ny - e - 1];
+                    if (e == 0) _mm_storel_pi(reinterpret_cast<__m64*>(to), m);
+                    else _mm_storeu_ps(&to->re, m);
+                };
+                if (slopes) store(slopePair, factors(KX), KY);
+                if (chop) store(dispPair, factors(XH), factors(YH));
+                continue;
+            }
             if (chop) {
                 _mm_storeu_ps(&DX[o + e].re, _mm_mul_ps(factors(XH), rotated));
                 _mm_storeu_ps(&DY[o + e].re, _mm_mul_ps(factors(YH), rotated));
@@ -1071,6 +1121,19 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o) {
         const float him = e.im * (a.re - b.re) + e.re * (a.im - b.im);
         H[o + j] = ComplexNumber{hre, him};
         const float kx = kxs[j];
+        if constexpr (paired) {
+            auto store = [&](ComplexNumber* full, float fx, float fy) {
+                const float are = fx * -him, aim = fx * hre, bre = fy * hre, bim = fy * him;
+                full[fullRow + j] = ComplexNumber{are - bre, aim - bim};
+                if (j != 0) full[mirrorRow + ny - j] = ComplexNumber{are + bre, -(aim + bim)};
+            };
+            if (slopes) store(slopePair, kx, ky);
+            if (chop) {
+                const float k = std::sqrt(kx * kx + ky2);
+                store(dispPair, k != 0 ? kx / k : 0.0f, k != 0 ? ky / k : 0.0f);
+            }
+            continue;
+        }
         if (chop) {
             const float k = std::sqrt(kx * kx + ky2);
             const float kxHat = k != 0 ? kx / k : 0.0f, kyHat = k != 0 ? ky / k : 0.0f;
@@ -1088,7 +1151,7 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o) {
 // wave-number row r (r - Nx from Nx/2 on), i.e. table row r + Nx/2 (mod Nx); transform
 // column c holds table column c + Ny/2. Row Nx/2 and column Ny/2 are the Nyquist
 // frequencies, which the grid cannot tell from their negatives: see EvolveNyquist.
-template <bool chop, bool slopes>
+template <bool chop, bool slopes, bool paired>
 void FFTWaterModel::EvolveTransformOrderRows(size_t first, size_t last) {
     const size_t W = spectrumWidth, halfX = nx / 2, halfY = ny / 2;
     for (size_t r = first; r < last; ++r) {
@@ -1099,7 +1162,7 @@ void FFTWaterModel::EvolveTransformOrderRows(size_t first, size_t last) {
             continue;
         }
         const size_t i = r < halfX ? r + halfX : r - halfX;
-        EvolveRun<chop, slopes>(i, halfY, halfY, o);
+        EvolveRun<chop, slopes, paired>(i, halfY, halfY, o, r * ny, ((nx - r) % nx) * ny);
         EvolveNyquist(i, 0, i, ny, true, false, o + halfY);
     }
 }
@@ -1132,6 +1195,26 @@ void FFTWaterModel::EvolveNyquist(size_t iA, size_t jA, size_t iB, size_t jB, bo
     auto times = [](float f, const ComplexNumber& h) { return ComplexNumber{-f * h.im, f * h.re}; };
     const ComplexNumber& x = flipX ? half : mean;
     const ComplexNumber& y = flipY ? half : mean;
+    if (pairedFields) {
+        // x + iy at k and, unless the column is its own mirror, at -k; an entry that is its
+        // own mirror holds the real parts (the symmetric part, as for the half spectrum).
+        const size_t r = o / spectrumWidth, c = o % spectrumWidth;
+        const bool ownColumn = c == 0 || c == ny / 2;
+        const bool ownEntry = ownColumn && (r == 0 || r == nx / 2);
+        const size_t at = r * ny + c, mirror = ((nx - r) % nx) * ny + (ny - c) % ny;
+        auto store = [&](ComplexNumber* full, const ComplexNumber& a, const ComplexNumber& b) {
+            if (!full) return;
+            if (ownEntry) {
+                full[at] = ComplexNumber{a.re, b.re};
+                return;
+            }
+            full[at] = ComplexNumber{a.re - b.im, a.im + b.re};
+            if (!ownColumn) full[mirror] = ComplexNumber{a.re + b.im, b.re - a.im};
+        };
+        store(pairOut[0], times(k.kx, x), times(k.ky, y));
+        store(pairOut[1], times(k.kxHat, x), times(k.kyHat, y));
+        return;
+    }
     if (spectrumOut[DISP_X]) {
         spectrumOut[DISP_X][o] = times(k.kxHat, x);
         spectrumOut[DISP_Y][o] = times(k.kyHat, y);
@@ -1188,6 +1271,8 @@ struct CellRows {
     const float *x, *xUp, *xDown;  // unscaled displacement x (with choppiness)
     const float *y, *yUp, *yDown;  // unscaled displacement y
     const float *sx, *sy;          // slopes from their own transforms (exact normals)
+    // Paired fields (the `paired` instances): x and y interleaved, y = x + 1, values of a
+    // field two floats apart; likewise sx and sy.
     float* disp;                   // (x·λ, y·λ, h) per cell
     float* sf;                     // (unit normal, foam) per cell
 };
@@ -1203,8 +1288,12 @@ struct CellConstants {
 // the surface foams and the spray starts there). Without exact normals the slopes are
 // central differences over the displaced spans. The SIMD loop below does the same
 // operations in the same order, so any split of a row gives the same bits.
-template <bool chop, bool exact, bool foam>
-inline void Cell(const CellRows& r, size_t c, size_t left, size_t right, const CellConstants& k) {
+template <bool chop, bool exact, bool foam, bool paired>
+inline void Cell(const CellRows& r, size_t cell, size_t leftCell, size_t rightCell,
+                 const CellConstants& k) {
+    // Indices into the displacement and slope rows, which interleave when paired.
+    constexpr size_t S = paired ? 2 : 1;
+    const size_t c = S * cell, left = S * leftCell, right = S * rightCell;
     float sx = 0, sy = 0, foamTerm = 0;
     if (!exact || foam) {
         const float ax = chop ? r.x[right] - r.x[left] : 0.0f;
@@ -1215,8 +1304,8 @@ inline void Cell(const CellRows& r, size_t c, size_t left, size_t right, const C
         if (xSpan == 0) xSpan = k.hx;
         if (ySpan == 0) ySpan = k.hy;
         if (!exact) {
-            sx = (r.h[right] - r.h[left]) * (1.0f / xSpan);
-            sy = (r.hDown[c] - r.hUp[c]) * (1.0f / ySpan);
+            sx = (r.h[rightCell] - r.h[leftCell]) / xSpan;
+            sy = (r.hDown[cell] - r.hUp[cell]) / ySpan;
         }
         if (foam) {
             // J = (1 + λ·ax/xSpan)(1 + λ·by/ySpan) - λ²·(bx/ySpan)(ay/xSpan), over one
@@ -1233,30 +1322,45 @@ inline void Cell(const CellRows& r, size_t c, size_t left, size_t right, const C
         sy = r.sy[c];
     }
     const float inv = 1.0f / std::sqrt(sx * sx + sy * sy + 1.0f);
-    float* sf = r.sf + 4 * c;
+    float* sf = r.sf + 4 * cell;
     sf[0] = -sx * inv;
     sf[1] = -sy * inv;
     sf[2] = inv;
     sf[3] = foamTerm;
-    float* disp = r.disp + 3 * c;
+    float* disp = r.disp + 3 * cell;
     disp[0] = chop ? r.x[c] * k.lambda : 0.0f;
     disp[1] = chop ? r.y[c] * k.lambda : 0.0f;
-    disp[2] = r.h[c];
+    disp[2] = r.h[cell];
 }
 
 #if defined(__SSE2__)
-// Four cells from c on, once their normals (n0, n1, n2) and foam terms are known: the
-// slope-foam quadruples and the displacement triplets, stored as whole vectors.
+// Values c .. c + 3 of two fields: x and y from their own rows, or paired, from one
+// interleaved row at x.
+template <bool paired>
+inline void Load4(const float* x, const float* y, size_t c, __m128& X, __m128& Y) {
+    if constexpr (paired) {
+        const __m128 a = _mm_loadu_ps(x + 2 * c), b = _mm_loadu_ps(x + 2 * c + 4);
+        X = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        Y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    } else {
+        X = _mm_loadu_ps(x + c);
+        Y = _mm_loadu_ps(y + c);
+    }
+}
+
+// Four cells from c on, once their normals (n0, n1, n2), foam terms and unscaled
+// displacements X, Y are known: the slope-foam quadruples and the displacement triplets,
+// stored as whole vectors.
 template <bool chop>
 inline void StoreCells(const CellRows& r, size_t c, __m128 n0, __m128 n1, __m128 n2, __m128 n3,
-                       __m128 L) {
+                       __m128 DX, __m128 DY, __m128 L) {
     _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
     _mm_storeu_ps(r.sf + 4 * c, n0);
     _mm_storeu_ps(r.sf + 4 * c + 4, n1);
     _mm_storeu_ps(r.sf + 4 * c + 8, n2);
     _mm_storeu_ps(r.sf + 4 * c + 12, n3);
-    const __m128 X = chop ? _mm_mul_ps(_mm_loadu_ps(r.x + c), L) : _mm_setzero_ps();
-    const __m128 Y = chop ? _mm_mul_ps(_mm_loadu_ps(r.y + c), L) : _mm_setzero_ps();
+    const __m128 X = chop ? _mm_mul_ps(DX, L) : _mm_setzero_ps();
+    const __m128 Y = chop ? _mm_mul_ps(DY, L) : _mm_setzero_ps();
     const __m128 H = _mm_loadu_ps(r.h + c);
     float* disp = r.disp + 3 * c;
     const __m128 xy01 = _mm_unpacklo_ps(X, Y), xy23 = _mm_unpackhi_ps(X, Y);  // x0 y0 x1 y1 | x2 y2 x3 y3
@@ -1270,16 +1374,25 @@ inline void StoreCells(const CellRows& r, size_t c, __m128 n0, __m128 n1, __m128
 }
 
 // Cells c .. c + 3, all inside the row; the operations of Cell, four at a time.
-template <bool chop, bool exact, bool foam>
+template <bool chop, bool exact, bool foam, bool paired>
 inline void Cells4(const CellRows& r, size_t c, const CellConstants& k) {
     const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
     const __m128 HX = _mm_set1_ps(k.hx), HY = _mm_set1_ps(k.hy), L = _mm_set1_ps(k.lambda);
-    __m128 sx = zero, sy = zero, foamTerm = zero;
+    __m128 sx = zero, sy = zero, foamTerm = zero, X = zero, Y = zero;
+    // The displacements to the right and left, below and above.
+    __m128 xr = zero, yr = zero, xl = zero, yl = zero, xd = zero, yd = zero, xu = zero, yu = zero;
+    if (chop) {
+        Load4<paired>(r.x, r.y, c, X, Y);
+        if (!exact || foam) {
+            Load4<paired>(r.x, r.y, c + 1, xr, yr);
+            Load4<paired>(r.x, r.y, c - 1, xl, yl);
+            Load4<paired>(r.xDown, r.yDown, c, xd, yd);
+            Load4<paired>(r.xUp, r.yUp, c, xu, yu);
+        }
+    }
     if (!exact || foam) {
         __m128 ax = zero, by = zero, xSpan = HX, ySpan = HY;
         if (chop) {
-            const __m128 xr = _mm_loadu_ps(r.x + c + 1), xl = _mm_loadu_ps(r.x + c - 1);
-            const __m128 yd = _mm_loadu_ps(r.yDown + c), yu = _mm_loadu_ps(r.yUp + c);
             ax = _mm_sub_ps(xr, xl);
             by = _mm_sub_ps(yd, yu);
             xSpan = _mm_sub_ps(_mm_add_ps(HX, xr), xl);
@@ -1289,49 +1402,69 @@ inline void Cells4(const CellRows& r, size_t c, const CellConstants& k) {
         xSpan = _mm_or_ps(_mm_andnot_ps(xz, xSpan), _mm_and_ps(xz, HX));
         ySpan = _mm_or_ps(_mm_andnot_ps(yz, ySpan), _mm_and_ps(yz, HY));
         if (!exact) {
-            sx = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(r.h + c + 1), _mm_loadu_ps(r.h + c - 1)),
-                            _mm_div_ps(one, xSpan));
-            sy = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(r.hDown + c), _mm_loadu_ps(r.hUp + c)),
-                            _mm_div_ps(one, ySpan));
+            sx = _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(r.h + c + 1), _mm_loadu_ps(r.h + c - 1)), xSpan);
+            sy = _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(r.hDown + c), _mm_loadu_ps(r.hUp + c)), ySpan);
         }
         if (foam) {
             const __m128 LL = _mm_set1_ps(k.lambda * k.lambda);
-            const __m128 ay = _mm_sub_ps(_mm_loadu_ps(r.y + c + 1), _mm_loadu_ps(r.y + c - 1));
-            const __m128 bx = _mm_sub_ps(_mm_loadu_ps(r.xDown + c), _mm_loadu_ps(r.xUp + c));
+            const __m128 ay = _mm_sub_ps(yr, yl);
+            const __m128 bx = _mm_sub_ps(xd, xu);
             const __m128 n = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(xSpan, _mm_mul_ps(L, ax)),
                                                    _mm_add_ps(ySpan, _mm_mul_ps(L, by))),
                                         _mm_mul_ps(LL, _mm_mul_ps(bx, ay)));
             foamTerm = _mm_sub_ps(one, _mm_div_ps(n, _mm_mul_ps(xSpan, ySpan)));
         }
     }
-    if (exact) {
-        sx = _mm_loadu_ps(r.sx + c);
-        sy = _mm_loadu_ps(r.sy + c);
-    }
+    if (exact) Load4<paired>(r.sx, r.sy, c, sx, sy);
     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sy, sy)), one);
     const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(sum));
     StoreCells<chop>(r, c, _mm_mul_ps(_mm_xor_ps(sx, sign), inv),
-                     _mm_mul_ps(_mm_xor_ps(sy, sign), inv), inv, foamTerm, L);
+                     _mm_mul_ps(_mm_xor_ps(sy, sign), inv), inv, foamTerm, X, Y, L);
 }
 #endif
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define ZELMAR_WIDE_CELLS 1
+// Load4 on eight lanes.
+template <bool paired>
+__attribute__((target("avx"))) inline void Load8(const float* x, const float* y, size_t c,
+                                                 __m256& X, __m256& Y) {
+    if constexpr (paired) {
+        // Cells c, c + 1 | c + 4, c + 5 and c + 2, c + 3 | c + 6, c + 7, then each lane's x and y.
+        const float* p = x + 2 * c;
+        const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 8), 1);
+        const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), _mm_loadu_ps(p + 12), 1);
+        X = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        Y = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    } else {
+        X = _mm256_loadu_ps(x + c);
+        Y = _mm256_loadu_ps(y + c);
+    }
+}
+
 // Cells c .. c + 7, all inside the row, on eight lanes where the processor has AVX (chosen
 // once at run time): the operations of Cells4, in the same order, so the same bits.
-template <bool chop, bool exact, bool foam>
+template <bool chop, bool exact, bool foam, bool paired>
 __attribute__((target("avx"))) inline void Cells8(const CellRows& r, size_t c,
                                                   const CellConstants& k) {
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     const __m256 sign = _mm256_set1_ps(-0.0f);
     const __m256 HX = _mm256_set1_ps(k.hx), HY = _mm256_set1_ps(k.hy);
     const __m256 L = _mm256_set1_ps(k.lambda);
-    __m256 sx = zero, sy = zero, foamTerm = zero;
+    __m256 sx = zero, sy = zero, foamTerm = zero, X = zero, Y = zero;
+    __m256 xr = zero, yr = zero, xl = zero, yl = zero, xd = zero, yd = zero, xu = zero, yu = zero;
+    if (chop) {
+        Load8<paired>(r.x, r.y, c, X, Y);
+        if (!exact || foam) {
+            Load8<paired>(r.x, r.y, c + 1, xr, yr);
+            Load8<paired>(r.x, r.y, c - 1, xl, yl);
+            Load8<paired>(r.xDown, r.yDown, c, xd, yd);
+            Load8<paired>(r.xUp, r.yUp, c, xu, yu);
+        }
+    }
     if (!exact || foam) {
         __m256 ax = zero, by = zero, xSpan = HX, ySpan = HY;
         if (chop) {
-            const __m256 xr = _mm256_loadu_ps(r.x + c + 1), xl = _mm256_loadu_ps(r.x + c - 1);
-            const __m256 yd = _mm256_loadu_ps(r.yDown + c), yu = _mm256_loadu_ps(r.yUp + c);
             ax = _mm256_sub_ps(xr, xl);
             by = _mm256_sub_ps(yd, yu);
             xSpan = _mm256_sub_ps(_mm256_add_ps(HX, xr), xl);
@@ -1342,89 +1475,101 @@ __attribute__((target("avx"))) inline void Cells8(const CellRows& r, size_t c,
         xSpan = _mm256_or_ps(_mm256_andnot_ps(xz, xSpan), _mm256_and_ps(xz, HX));
         ySpan = _mm256_or_ps(_mm256_andnot_ps(yz, ySpan), _mm256_and_ps(yz, HY));
         if (!exact) {
-            sx = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(r.h + c + 1), _mm256_loadu_ps(r.h + c - 1)),
-                               _mm256_div_ps(one, xSpan));
-            sy = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(r.hDown + c), _mm256_loadu_ps(r.hUp + c)),
-                               _mm256_div_ps(one, ySpan));
+            sx = _mm256_div_ps(_mm256_sub_ps(_mm256_loadu_ps(r.h + c + 1), _mm256_loadu_ps(r.h + c - 1)), xSpan);
+            sy = _mm256_div_ps(_mm256_sub_ps(_mm256_loadu_ps(r.hDown + c), _mm256_loadu_ps(r.hUp + c)), ySpan);
         }
         if (foam) {
             const __m256 LL = _mm256_set1_ps(k.lambda * k.lambda);
-            const __m256 ay = _mm256_sub_ps(_mm256_loadu_ps(r.y + c + 1), _mm256_loadu_ps(r.y + c - 1));
-            const __m256 bx = _mm256_sub_ps(_mm256_loadu_ps(r.xDown + c), _mm256_loadu_ps(r.xUp + c));
+            const __m256 ay = _mm256_sub_ps(yr, yl);
+            const __m256 bx = _mm256_sub_ps(xd, xu);
             const __m256 n = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(xSpan, _mm256_mul_ps(L, ax)),
                                                          _mm256_add_ps(ySpan, _mm256_mul_ps(L, by))),
                                            _mm256_mul_ps(LL, _mm256_mul_ps(bx, ay)));
             foamTerm = _mm256_sub_ps(one, _mm256_div_ps(n, _mm256_mul_ps(xSpan, ySpan)));
         }
     }
-    if (exact) {
-        sx = _mm256_loadu_ps(r.sx + c);
-        sy = _mm256_loadu_ps(r.sy + c);
-    }
+    if (exact) Load8<paired>(r.sx, r.sy, c, sx, sy);
     const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(sx, sx), _mm256_mul_ps(sy, sy)), one);
     const __m256 inv = _mm256_div_ps(one, _mm256_sqrt_ps(sum));
     const __m256 n0 = _mm256_mul_ps(_mm256_xor_ps(sx, sign), inv);
     const __m256 n1 = _mm256_mul_ps(_mm256_xor_ps(sy, sign), inv);
     const __m128 L4 = _mm256_castps256_ps128(L);
     StoreCells<chop>(r, c, _mm256_castps256_ps128(n0), _mm256_castps256_ps128(n1),
-                     _mm256_castps256_ps128(inv), _mm256_castps256_ps128(foamTerm), L4);
+                     _mm256_castps256_ps128(inv), _mm256_castps256_ps128(foamTerm),
+                     _mm256_castps256_ps128(X), _mm256_castps256_ps128(Y), L4);
     StoreCells<chop>(r, c + 4, _mm256_extractf128_ps(n0, 1), _mm256_extractf128_ps(n1, 1),
-                     _mm256_extractf128_ps(inv, 1), _mm256_extractf128_ps(foamTerm, 1), L4);
+                     _mm256_extractf128_ps(inv, 1), _mm256_extractf128_ps(foamTerm, 1),
+                     _mm256_extractf128_ps(X, 1), _mm256_extractf128_ps(Y, 1), L4);
 }
 #endif
 
 // One row of `count` cells; the interior eight (`wide`) or four cells at a time where the
 // processor allows.
-template <bool chop, bool exact, bool foam, bool wide>
+template <bool chop, bool exact, bool foam, bool paired, bool wide>
 __attribute__((always_inline)) inline void CellRowOf(const CellRows& r, size_t count,
                                                      const CellConstants& k) {
     if (count < 2) {
-        for (size_t c = 0; c < count; ++c) Cell<chop, exact, foam>(r, c, 0, 0, k);
+        for (size_t c = 0; c < count; ++c) Cell<chop, exact, foam, paired>(r, c, 0, 0, k);
         return;
     }
-    Cell<chop, exact, foam>(r, 0, count - 1, 1, k);
+    Cell<chop, exact, foam, paired>(r, 0, count - 1, 1, k);
     // The interior cells 1 .. end - 1; a last group that does not fit steps back over
     // cells done already, which come out the same.
     const size_t end = count - 1;
     size_t c = 1;
 #if defined(ZELMAR_WIDE_CELLS)
     if constexpr (wide) {
-        for (; c + 8 <= end; c += 8) Cells8<chop, exact, foam>(r, c, k);
+        for (; c + 8 <= end; c += 8) Cells8<chop, exact, foam, paired>(r, c, k);
         if (c < end && end >= 9) {
-            Cells8<chop, exact, foam>(r, end - 8, k);
+            Cells8<chop, exact, foam, paired>(r, end - 8, k);
             c = end;
         }
     }
 #endif
 #if defined(__SSE2__)
-    for (; c + 4 <= end; c += 4) Cells4<chop, exact, foam>(r, c, k);
+    for (; c + 4 <= end; c += 4) Cells4<chop, exact, foam, paired>(r, c, k);
     if (c < end && end >= 5) {
-        Cells4<chop, exact, foam>(r, end - 4, k);
+        Cells4<chop, exact, foam, paired>(r, end - 4, k);
         c = end;
     }
 #endif
-    for (; c < end; ++c) Cell<chop, exact, foam>(r, c, c - 1, c + 1, k);
-    Cell<chop, exact, foam>(r, count - 1, count - 2, 0, k);
+    for (; c < end; ++c) Cell<chop, exact, foam, paired>(r, c, c - 1, c + 1, k);
+    Cell<chop, exact, foam, paired>(r, count - 1, count - 2, 0, k);
 }
 
 #if defined(ZELMAR_WIDE_CELLS)
-template <bool chop, bool exact, bool foam>
+template <bool chop, bool exact, bool foam, bool paired>
 __attribute__((target("avx"))) void CellRowAVX(const CellRows& r, size_t count,
                                                const CellConstants& k) {
-    CellRowOf<chop, exact, foam, true>(r, count, k);
+    CellRowOf<chop, exact, foam, paired, true>(r, count, k);
 }
 #endif
 
-template <bool chop, bool exact, bool foam>
+template <bool chop, bool exact, bool foam, bool paired>
 void CellRow(const CellRows& r, size_t count, const CellConstants& k) {
 #if defined(ZELMAR_WIDE_CELLS)
     static const bool avx = __builtin_cpu_supports("avx");
     if (avx) {
-        CellRowAVX<chop, exact, foam>(r, count, k);
+        CellRowAVX<chop, exact, foam, paired>(r, count, k);
         return;
     }
 #endif
-    CellRowOf<chop, exact, foam, false>(r, count, k);
+    CellRowOf<chop, exact, foam, paired, false>(r, count, k);
+}
+
+// The per-cell pass's row, by its settings.
+template <bool paired>
+void CellRowFor(const CellRows& r, size_t count, const CellConstants& k, bool chop,
+                bool exact, bool foam) {
+    if (exact) {
+        if (foam) CellRow<true, true, true, paired>(r, count, k);
+        else if (chop) CellRow<true, true, false, paired>(r, count, k);
+        else CellRow<false, true, false, paired>(r, count, k);
+    } else {
+        if (foam) CellRow<true, false, true, paired>(r, count, k);
+        else if (chop) CellRow<true, false, false, paired>(r, count, k);
+        else CellRow<false, false, false, paired>(r, count, k);
+    }
 }
 
 } // namespace
@@ -1442,6 +1587,8 @@ void FFTWaterModel::FillRowsPass(void* self, size_t first, size_t last) {
 
 void FFTWaterModel::FillRows(size_t first, size_t last) {
     const size_t X = nx, Y = ny, P = fieldPitch;
+    // Rows of the slopes and displacements; paired, x and y interleave (y is x + 1).
+    const size_t Q = FieldPitch(DISP_X);
     const float* height = fieldOut[HEIGHT];
     const float* fdx = fieldOut[DISP_X];
     const float* fdy = fieldOut[DISP_Y];
@@ -1459,28 +1606,21 @@ void FFTWaterModel::FillRows(size_t first, size_t last) {
         r.hUp = height + up * P;
         r.hDown = height + down * P;
         if (chop) {
-            r.x = fdx + m * P;
-            r.xUp = fdx + up * P;
-            r.xDown = fdx + down * P;
-            r.y = fdy + m * P;
-            r.yUp = fdy + up * P;
-            r.yDown = fdy + down * P;
+            r.x = fdx + m * Q;
+            r.xUp = fdx + up * Q;
+            r.xDown = fdx + down * Q;
+            r.y = fdy + m * Q;
+            r.yUp = fdy + up * Q;
+            r.yDown = fdy + down * Q;
         }
         if (exactNormals) {
-            r.sx = fsx + m * P;
-            r.sy = fsy + m * P;
+            r.sx = fsx + m * Q;
+            r.sy = fsy + m * Q;
         }
         r.disp = displacement.Get() + 3 * m * Y;
         r.sf = slopeFoam.Get() + 4 * m * Y;
-        if (exactNormals) {
-            if (foam) CellRow<true, true, true>(r, Y, k);
-            else if (chop) CellRow<true, true, false>(r, Y, k);
-            else CellRow<false, true, false>(r, Y, k);
-        } else {
-            if (foam) CellRow<true, false, true>(r, Y, k);
-            else if (chop) CellRow<true, false, false>(r, Y, k);
-            else CellRow<false, false, false>(r, Y, k);
-        }
+        if (pairedFields) CellRowFor<true>(r, Y, k, chop, exactNormals, foam);
+        else CellRowFor<false>(r, Y, k, chop, exactNormals, foam);
     }
 }
 

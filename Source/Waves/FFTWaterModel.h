@@ -183,11 +183,12 @@ protected:
     void EvolveSpectra(float time);
     template <bool chop, bool slopes>
     void EvolveRows(size_t first, size_t last, size_t columns);
-    template <bool chop, bool slopes>
-    void EvolveRun(size_t row, size_t firstColumn, size_t count, size_t out);
+    template <bool chop, bool slopes, bool paired = false>
+    void EvolveRun(size_t row, size_t firstColumn, size_t count, size_t out, size_t fullRow = 0,
+                   size_t mirrorRow = 0);
     template <bool chop, bool slopes>
     void EvolveRowPair(size_t row, size_t mirrorRow);
-    template <bool chop, bool slopes>
+    template <bool chop, bool slopes, bool paired>
     void EvolveTransformOrderRows(size_t first, size_t last);
     // The per-cell pass of the back end's own transforms (FFT::StripPasses::done).
     static void FillRowsPass(void* self, size_t first, size_t last);
@@ -307,6 +308,15 @@ protected:
     float* fieldOut[FIELD_COUNT] = {};
     size_t fieldPitch = 0;
     bool transformOrder = false;
+    // The back end's own buffers with the slopes and the displacements two at a time
+    // (FFT::FieldsPaired): full spectra x + iy in pairOut (slopes, displacements), fields
+    // interleaved (x, y) per cell, rows 2·Ny floats apart; spectrumOut holds the height's
+    // only.
+    bool pairedFields = false;
+    ComplexNumber* pairOut[2] = {};
+    /// Floats between a field's neighbouring values, and between its rows.
+    size_t FieldStride(int field) const { return pairedFields && field != HEIGHT ? 2 : 1; }
+    size_t FieldPitch(int field) const { return pairedFields && field != HEIGHT ? 2 * ny : fieldPitch; }
     RawBuffer<float> displacement;
     RawBuffer<float> slopeFoam;
 

@@ -240,6 +240,81 @@ TEST_F(PrecisionTest, SingleTransformsOfHalfSpectraMatchTheDFT) {
     }
 }
 
+// Paired fields: one complex transform makes two fields. From the caller's half spectra
+// (packed by the back end, any values, so the columns that are their own mirror hold
+// non-symmetric entries) they give the fields unpaired transforms give; from the pair's own
+// full buffer, x + iy of two conjugate-symmetric spectra, the two fields of the DFT.
+TEST_F(PrecisionTest, PairedFieldsMatchUnpairedTransformsAndTheDFT) {
+    Configuration::Set("fft-cpu-precision", "single");
+    struct Grid { unsigned cols, rows, count; const char* threads; };
+    const Grid grids[] = {{2, 2, 3, "1"},  {8, 4, 3, "1"},  {16, 8, 5, "1"},
+                          {64, 16, 5, "3"}, {32, 4, 3, "4"}, {4, 32, 5, "2"}};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> dist(-1, 1);
+    for (const Grid& g : grids) {
+        SCOPED_TRACE(std::to_string(g.cols) + "x" + std::to_string(g.rows) + ", " +
+                     std::to_string(g.count) + " fields, threads " + g.threads);
+        Configuration::Set("fft-cpu-threads", g.threads);
+        const size_t n = size_t(g.cols) * g.rows, width = g.cols / 2 + 1;
+        std::vector<std::vector<ComplexNumber>> halves(g.count, std::vector<ComplexNumber>(g.rows * width));
+        for (auto& half : halves)
+            for (ComplexNumber& v : half) v = ComplexNumber{dist(rng), dist(rng)};
+        std::vector<std::vector<float>> unpaired(g.count, std::vector<float>(n)), paired = unpaired;
+        std::vector<ComplexNumber*> in;
+        std::vector<float*> out, pairedOut;
+        for (unsigned t = 0; t < g.count; ++t) {
+            in.push_back(halves[t].data());
+            out.push_back(unpaired[t].data());
+            pairedOut.push_back(paired[t].data());
+        }
+
+        FFTCPU plain;
+        ASSERT_TRUE(plain.Setup(g.cols, g.rows, g.count, nullptr, false, nullptr));
+        EXPECT_FALSE(plain.FieldsPaired());
+        ASSERT_TRUE(plain.InverseTransform2D(in.data(), out.data(), g.count));
+        FFTCPU fft;
+        fft.PairFields(true);
+        ASSERT_TRUE(fft.Setup(g.cols, g.rows, g.count, nullptr, false, nullptr));
+        ASSERT_TRUE(fft.FieldsPaired());
+        EXPECT_EQ(fft.GetSpectrumBuffer(2), nullptr);
+        EXPECT_EQ(fft.GetFieldBuffer(2), fft.GetFieldBuffer(1) + 1);
+        ASSERT_TRUE(fft.InverseTransform2D(in.data(), pairedOut.data(), g.count));
+        const double tolerance = 1e-5 * std::sqrt(double(n));
+        for (unsigned t = 0; t < g.count; ++t)
+            for (size_t v = 0; v < n; ++v)
+                ASSERT_NEAR(paired[t][v], unpaired[t][v], tolerance) << "field " << t << " at " << v;
+
+        // The first pair's own buffer: two conjugate-symmetric spectra A and B as A + iB.
+        std::vector<std::complex<double>> a(n), b(n);
+        for (auto* s : {&a, &b}) {
+            std::vector<std::complex<double>> raw(n);
+            for (auto& v : raw) v = {dist(rng), dist(rng)};
+            for (unsigned k = 0; k < g.rows; ++k)
+                for (unsigned l = 0; l < g.cols; ++l) {
+                    const size_t mirror = size_t((g.rows - k) % g.rows) * g.cols + (g.cols - l) % g.cols;
+                    (*s)[size_t(k) * g.cols + l] = 0.5 * (raw[size_t(k) * g.cols + l] + std::conj(raw[mirror]));
+                }
+        }
+        ComplexNumber* full = fft.GetSpectrumBuffer(1);
+        for (size_t v = 0; v < n; ++v) {
+            const std::complex<double> z = a[v] + std::complex<double>(0, 1) * b[v];
+            full[v] = ComplexNumber{float(z.real()), float(z.imag())};
+        }
+        in[1] = full;
+        in[2] = nullptr;  // not read: the pair's buffer holds both
+        out[1] = fft.GetFieldBuffer(1);
+        out[2] = fft.GetFieldBuffer(2);
+        ASSERT_TRUE(fft.InverseTransform2D(in.data(), out.data(), g.count));
+        const std::vector<double> fieldA = NaiveReal(a, g.cols, g.rows), fieldB = NaiveReal(b, g.cols, g.rows);
+        for (unsigned r = 0; r < g.rows; ++r)
+            for (unsigned c = 0; c < g.cols; ++c) {
+                const size_t v = size_t(r) * g.cols + c, at = 2 * v;
+                EXPECT_NEAR(out[1][at], fieldA[v], tolerance) << r << "," << c;
+                EXPECT_NEAR(out[2][at], fieldB[v], tolerance) << r << "," << c;
+            }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -27,9 +27,9 @@ public:
     std::vector<float> Field(int which) const {
         std::vector<float> out;
         if (!fieldOut[which]) return out;
+        const size_t pitch = FieldPitch(which), stride = FieldStride(which);
         for (size_t r = 0; r < nx; ++r)
-            out.insert(out.end(), fieldOut[which] + r * fieldPitch,
-                       fieldOut[which] + r * fieldPitch + ny);
+            for (size_t c = 0; c < ny; ++c) out.push_back(fieldOut[which][r * pitch + c * stride]);
         return out;
     }
     std::vector<float> HeightField() const { return Field(HEIGHT); }
