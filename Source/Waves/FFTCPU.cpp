@@ -53,6 +53,13 @@ constexpr size_t kStripColumns = 16;
 constexpr size_t kStripRows = 8;
 static_assert(kStripColumns % 8 == 0 && kStripRows % 8 == 0, "strips keep the alignment");
 
+// Pairs of fields are transformed together only on grids up to this size: there a pair's
+// in-place complex transform measured faster than two half-spectrum ones; at 256² it
+// made four threads slower (the two pairs' transforms, the longest pieces, cannot be
+// shared), at 512² one thread as well (the whole transform no longer stays in a core's
+// cache).
+constexpr size_t kMaxPairedCells = 128 * 128;
+
 struct HalfPlans {
     fftwf_plan columns = nullptr, lastColumns = nullptr;
     fftwf_plan rows = nullptr, lastRows = nullptr;
@@ -307,7 +314,8 @@ bool FFTCPU::Setup(unsigned int rowLength, unsigned int rowCount, unsigned int c
 
     // A dimension of 1 has no half to drop.
     single = wantSingle && rowLength >= 2 && rowCount >= 2;
-    paired = single && wantPairs && count >= 3 && count % 2 == 1;
+    paired = single && wantPairs && count >= 3 && count % 2 == 1 &&
+             size_t(rowLength) * rowCount <= kMaxPairedCells;
     const unsigned threads = ReadThreadCount();
     if (!pool || pool->Threads() != threads) {
         pool.reset();

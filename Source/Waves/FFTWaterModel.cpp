@@ -989,7 +989,8 @@ void FFTWaterModel::EvolveSpectra(float t) {
                 m.EvolveTransformOrderRows<false, false, false>(first, last);
             }
         };
-        fft->RunParallel(nx, Grain(nx, fft->GetThreadCount(), 1), piece, this);
+        const size_t pairs = nx / 2 + 1;
+        fft->RunParallel(pairs, Grain(pairs, fft->GetThreadCount(), 1), piece, this);
         return;
     }
     auto rows = [&](size_t first, size_t last) {
@@ -1147,23 +1148,29 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o, siz
     }
 }
 
-// Rows first .. last - 1 of the half spectra in transform order. Transform row r holds the
+// Rows p and Nx - p of the half spectra in transform order, for p in first .. last - 1
+// (at most Nx/2): a row and its mirror read the same two table rows, and the entries a
+// pair's row mirrors onto the other stay with one thread. Transform row r holds the
 // wave-number row r (r - Nx from Nx/2 on), i.e. table row r + Nx/2 (mod Nx); transform
 // column c holds table column c + Ny/2. Row Nx/2 and column Ny/2 are the Nyquist
 // frequencies, which the grid cannot tell from their negatives: see EvolveNyquist.
 template <bool chop, bool slopes, bool paired>
 void FFTWaterModel::EvolveTransformOrderRows(size_t first, size_t last) {
     const size_t W = spectrumWidth, halfX = nx / 2, halfY = ny / 2;
-    for (size_t r = first; r < last; ++r) {
+    auto row = [&](size_t r) {
         const size_t o = r * W;
         if (r == halfX) {
             for (size_t c = 0; c < halfY; ++c) EvolveNyquist(0, c + halfY, nx, c + halfY, false, true, o + c);
             EvolveNyquist(0, 0, nx, ny, true, true, o + halfY);
-            continue;
+            return;
         }
         const size_t i = r < halfX ? r + halfX : r - halfX;
         EvolveRun<chop, slopes, paired>(i, halfY, halfY, o, r * ny, ((nx - r) % nx) * ny);
         EvolveNyquist(i, 0, i, ny, true, false, o + halfY);
+    };
+    for (size_t p = first; p < last; ++p) {
+        row(p);
+        if (p != 0 && p != halfX) row(nx - p);
     }
 }
 

@@ -72,6 +72,7 @@ TEST_F(PrecisionTest, SingleAndDoublePrecisionGiveTheSameSea) {
         {"random table, 16 x 8", "16", "8", "64", "yes", true},
         {"random table, 8 x 32, difference normals", "8", "32", "64", "no", true},
         {"random table, 2 x 2", "2", "2", "64", "yes", true},
+        {"Beaufort 8, a grid too large to pair fields", "256", "128", "1024", "yes", false},
     };
     env.SimulateSeaState(8, 0.3);
     for (const Case& c : cases) {
@@ -122,16 +123,19 @@ TEST_F(PrecisionTest, ThreadsGiveTheSameBitsAsOneThread) {
         const char* exactNormals;
         const char* threads;
         const char* foam = "yes";
+        const char* dimX = "64";  // grids above 128 x 128 do not pair fields
+        const char* dimY = "32";
     };
-    const Case cases[] = {{"single", "yes", "4"}, {"single", "no", "3"},
-                          {"single", "yes", "3", "no"}, {"double", "yes", "4"},
-                          {"double", "no", "2"}};
+    const Case cases[] = {{"single", "yes", "4"},        {"single", "no", "3"},
+                          {"single", "yes", "3", "no"},  {"double", "yes", "4"},
+                          {"double", "no", "2"},         {"single", "yes", "4", "yes", "256", "128"},
+                          {"single", "no", "3", "yes", "128", "256"}};
     SetWind(14, 0.8);
-    Configuration::Set("fft-grid-dimension-x", "64");
-    Configuration::Set("fft-grid-dimension-y", "32");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.precision) + " exact " + c.exactNormals + " threads " +
-                     c.threads + " foam " + c.foam);
+                     c.threads + " foam " + c.foam + " grid " + c.dimX + " x " + c.dimY);
+        Configuration::Set("fft-grid-dimension-x", c.dimX);
+        Configuration::Set("fft-grid-dimension-y", c.dimY);
         Configuration::Set("fft-exact-normals", c.exactNormals);
         Configuration::Set("do-foam", c.foam);
         const Frame one = Run(c.precision, "1");
