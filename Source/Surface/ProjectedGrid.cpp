@@ -512,6 +512,106 @@ bool ProjectedGrid::GetGridOffsetRoll(Vector3& offset, double& roll, const Camer
     return true;
 }
 
+// How far beyond the screen the grid must reach so that waves of height h still cover it,
+// in normalised device units; -1 when no border ray comes within h of the sea. A point of
+// the screen's border sees, along its ray, the water between the surfaces raised and
+// lowered by h, from the near plane on. The grid vertex displaced there starts on the sea
+// right below (or above) it, and that sea point must lie inside the grid. So the margin is
+// the screen distance of those sea points outside the screen rectangle, unclamped: from
+// below looking up they lie wholly off screen, and from close above they reach towards the
+// nadir. The sea points of a span of the ray form a line on the sea, so the ends of the
+// span bound them; a span whose sea points reach behind the camera needs the whole
+// allowance. Points along the edges count as well as the corners: the one that looks most
+// steeply at the sea moves furthest, and under a rolled camera it may lie anywhere on an
+// edge.
+double ProjectedGrid::BorderReach(double h, const Camera* camera, const Matrix4& M,
+                                  const Matrix4& Minv) const {
+    const Vector3 cp = Position(camera);
+    const bool geocentric = IsGeocentricCamera(camera);
+    const double seaLevel = SeaLevel();
+    const Vector3 seaUp = coordinateSystem == FLAT_Z_UP ? Vector3(0, 0, 1) : Vector3(0, 1, 0);
+
+    // Parameters [lo, hi] where p + t·d lies inside the sea-level ellipsoid raised by offset.
+    auto inside = [&](const Vector3& p, const Vector3& d, double offset, double& lo, double& hi) {
+        const Vector3 r(radii[0] + seaLevel + offset, radii[1] + seaLevel + offset,
+                        radii[2] + seaLevel + offset);
+        if (!(r.x > 0 && r.y > 0 && r.z > 0)) return false;
+        const Vector3 P = Div(p, r), D = Div(d, r);
+        const double k2 = D.Dot(D), k1 = 2.0 * D.Dot(P), k0 = P.Dot(P) - 1.0;
+        const double disc = k1 * k1 - 4.0 * k2 * k0;
+        if (!(k2 > 0 && disc >= 0)) return false;
+        const double root = std::sqrt(disc);
+        lo = (-k1 - root) / (2.0 * k2);
+        hi = (-k1 + root) / (2.0 * k2);
+        return true;
+    };
+    // The part [t0, t1] of the segment p + t·d, 0 <= t <= 1, within h of the sea; the part
+    // nearer p when the segment passes through the sea and out on the earth's far side.
+    auto span = [&](const Vector3& p, const Vector3& d, double& t0, double& t1) {
+        if (!geocentric) {
+            const double hp = seaUp.Dot(p) - seaLevel, hd = seaUp.Dot(d);
+            if (hd == 0) {
+                t0 = 0;
+                t1 = 1;
+                return std::fabs(hp) <= h;
+            }
+            const double ta = (h - hp) / hd, tb = (-h - hp) / hd;
+            t0 = std::max(0.0, std::min(ta, tb));
+            t1 = std::min(1.0, std::max(ta, tb));
+            return t0 <= t1;
+        }
+        double lo, hi;
+        if (!inside(p, d, h, lo, hi)) return false;
+        t0 = std::max(0.0, lo);
+        t1 = std::min(1.0, hi);
+        if (t0 > t1) return false;
+        if (inside(p, d, -h, lo, hi) && lo < t1 && hi > t0) {
+            if (lo > t0) t1 = lo;       // down to the lowered surface
+            else if (hi < t1) t0 = hi;  // up from the lowered surface
+            else return false;          // wholly below it
+        }
+        return true;
+    };
+    // The sea point right below (or above) p.
+    const Vector3 seaRadii(radii[0] + seaLevel, radii[1] + seaLevel, radii[2] + seaLevel);
+    auto foot = [&](const Vector3& p) {
+        if (!geocentric) return p - seaUp * (seaUp.Dot(p) - seaLevel);
+        const double k = Div(p, seaRadii).Length();
+        return k > 0 ? p / k : p;
+    };
+
+    const double whole = maxAllowableDisplacement;
+    auto reach = [&](double x, double y) {
+        Vector4 A, B;
+        if (!Project(Vector4(x, y, nearClip, 1), Minv, A) ||
+            !Project(Vector4(x, y, farClip, 1), Minv, B))
+            return -1.0;
+        const Vector3 a = A.XYZ() + cp, d = B.XYZ() - A.XYZ();
+        double t0, t1;
+        if (!span(a, d, t0, t1)) return -1.0;
+        double out = 0;
+        for (const double t : {t0, t1}) {
+            // Camera-relative (M has no translation).
+            const Vector4 s = Vector4(foot(a + d * t) - cp, 1) * M;
+            if (!(s.w > 0)) return whole;
+            const double outX = std::max(std::fabs(s.x / s.w) - 1.0, 0.0);
+            const double outY = std::max(std::fabs(s.y / s.w) - 1.0, 0.0);
+            out = std::max(out, std::hypot(outX, outY));
+        }
+        return out;
+    };
+    // Each edge from its first corner, in kPerEdge steps.
+    static const double edges[4][4] = {{-1, -1, 1, 0}, {1, -1, 0, 1}, {1, 1, -1, 0}, {-1, 1, 0, -1}};
+    const int kPerEdge = 8;
+    double margin = -1;
+    for (const double* e : edges)
+        for (int k = 0; k < kPerEdge && margin < whole; ++k) {
+            const double t = 2.0 * k / kPerEdge;
+            margin = std::max(margin, reach(e[0] + e[2] * t, e[1] + e[3] * t));
+        }
+    return margin;
+}
+
 Matrix4 ProjectedGrid::GetGridMatrix(double maxWaveHeight, const Camera* camera) const {
     if (!environment || !camera) return Matrix4();
 
@@ -524,7 +624,9 @@ Matrix4 ProjectedGrid::GetGridMatrix(double maxWaveHeight, const Camera* camera)
     const Vector3 cp = Position(camera);
     const bool geocentric = IsGeocentricCamera(camera);
 
-    // Screen distance that waves of height h can move the surface at the screen corners.
+    // Screen distance that waves of height h can move the surface at the screen corners, as
+    // seen inside the screen; the grid keeps at least this margin, and grows it where the
+    // displaced water comes from further outside (BorderReach).
     double margin = -1;
     static const double corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
     for (const double* c : corners) {
@@ -547,6 +649,7 @@ Matrix4 ProjectedGrid::GetGridMatrix(double maxWaveHeight, const Camera* camera)
         const double x2 = std::clamp(s2.x / s2.w, -1.0, 1.0), y2 = std::clamp(s2.y / s2.w, -1.0, 1.0);
         margin = std::max(margin, std::hypot(x2 - x1, y2 - y1));
     }
+    margin = std::max(margin, BorderReach(h, camera, M, Minv));
     if (margin < 0 || margin > maxAllowableDisplacement) margin = maxAllowableDisplacement;
 
     Vector3 offset;

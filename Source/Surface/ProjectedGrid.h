@@ -242,6 +242,9 @@ private:
     bool SegmentToPlane(const Vector3& a, const Vector3& d, Vector3& out, double offset) const;
     bool ProjectRay(bool geocentric, const Vector4& p0, const Vector4& v, Vector4& out,
                     double offset) const;
+    // The grid's margin that waves of height h need at the screen's border (GetGridMatrix's
+    // M and its inverse); -1 when no border ray comes near the sea.
+    double BorderReach(double h, const Camera* camera, const Matrix4& M, const Matrix4& Minv) const;
 };
 
 namespace ProjectedGridUtils {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "CubeFaces.h"
+
 namespace {
 
 struct SampleResult {
@@ -159,6 +161,36 @@ TEST(SampleRun, SkyAboveTheHorizonAndSeaBelowThatMoves) {
                 seaChanged, skyChanged, sea.variance);
     EXPECT_GT(seaChanged, 0.6);
     EXPECT_LT(skyChanged, 0.01);
+}
+
+// The camera sits close above the water (11 m, looking level, 30 degrees high): the sea
+// must reach the window's bottom edge at every moment. Where the grid falls short of the
+// waves the sky box shows through below the horizon, so no pixel of the bottom rows may
+// show the sky box's own colour in its direction.
+TEST(SampleRun, TheSeaReachesTheBottomOfTheWindow) {
+    SampleTest::CubeSet sky;
+    ASSERT_EQ(sky.Load(std::string(ZELMAR_SKYBOX_DIR) + "/01/"), "");
+    const int rows = 40;
+    for (const int frames : {2, 7, 16}) {
+        SCOPED_TRACE("frames " + std::to_string(frames));
+        const Image shot = TakeShot("sample-bottom-" + std::to_string(frames), frames, 0.4);
+        ASSERT_EQ(shot.width, 800);
+        ASSERT_EQ(shot.height, 600);
+        // The sample's view: no turn, looking along -z with y up, fov 30 degrees at 4:3.
+        const double tanY = std::tan(15.0 * 3.14159265358979 / 180.0), tanX = tanY * 800 / 600;
+        int skyPixels = 0;
+        for (int y = shot.height - rows; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const double nx = (x + 0.5) / shot.width * 2 - 1;
+                const double ny = 1 - (y + 0.5) / shot.height * 2;
+                const unsigned char* want = sky.At({nx * tanX, ny * tanY, -1});
+                const unsigned char* got = shot.At(x, y);
+                bool same = true;
+                for (int k = 0; k < 3; ++k) same = same && std::abs(got[k] - want[k]) <= 10;
+                skyPixels += same;
+            }
+        EXPECT_EQ(skyPixels, 0) << "of " << rows * shot.width << " pixels in the bottom rows";
+    }
 }
 
 TEST(SampleRun, KeyCChangesTheSkySet) {

@@ -614,6 +614,95 @@ TEST(ProjectedGridMatrix, MarginGrowsWithWavesAndIsCapped) {
     EXPECT_GT(MatrixScale(gm), MatrixScale(g.grid.GetGridMatrix(0.0, g.camera)));
 }
 
+TEST(ProjectedGridMatrix, TheGridReachesEverySeaPointAWaveCanRaiseIntoTheScreen) {
+    // Along the ray through a point of the screen's border, beyond the near plane, the water
+    // may stand anywhere between the surfaces raised and lowered by h; the grid vertex
+    // displaced there starts on the sea right below (or above) it, which may be off screen.
+    // The grid must reach it, from above and from below the surface, looking up, down,
+    // rolled, far from the water and close to it, or take the whole allowance: then the
+    // sea points may lie beyond it (a crest of h right in front of a camera close to the
+    // water), but no grid within the allowance reaches further.
+    struct Pose {
+        double height, pitch, roll;  // above the sea; degrees; radians
+        double fovY, zNear;          // degrees; world units
+        bool whole;                  // the grid takes the whole allowance
+    };
+    const Pose poses[] = {
+        {30, -10, 0, 60, 1, false},   {30, -60, 0, 60, 1, false},   {25, -35, 0.4, 60, 1, false},
+        {60, -89, 0, 60, 1, false},   {-30, 60, 0, 60, 1, false},   {-30, 89, 0, 60, 1, false},
+        {-25, 35, -0.4, 60, 1, false}, {-40, 20, 0.9, 60, 1, false}, {-30, 75, 2.5, 60, 1, false},
+        {10, -20, 0, 60, 1, false},   {-10, 45, 0.3, 60, 1, false}, {12, -5, -0.2, 60, 1, false},
+        // The sample program's camera (scaled to h = 6 here): a little more than h above the
+        // sea, looking level, the near plane h ahead. Crests short of the middle of the depth
+        // range count.
+        {6.6, 0, 0, 30, 6, true},
+        {8, -10, 0, 30, 10, true},
+        {-8, 40, 0.1, 45, 1, true},
+        {-4, 70, 0, 60, 0.5, true},
+        // Close above the water with a far near plane: the crests nearer than it are not
+        // drawn, so they ask nothing of the grid.
+        {9, -15, 0.2, 30, 10, false},
+    };
+    const double maxWaveHeight = 1.5;  // h = 6 with the default clip factor
+    const double h = 4.0 * maxWaveHeight;
+    for (const Pose& pose : poses) {
+        SCOPED_TRACE("height " + std::to_string(pose.height) + " pitch " +
+                     std::to_string(pose.pitch) + " roll " + std::to_string(pose.roll) +
+                     " near " + std::to_string(pose.zNear));
+        World w(FLAT_Z_UP);
+        w.camera->SetProjectionMatrix(Perspective(pose.fovY, 4.0 / 3.0, pose.zNear, 100000).Data());
+        const double pitch = pose.pitch * M_PI / 180;
+        const Vector3 eye(0, 0, pose.height);
+        w.SetView(Rolled(eye, Vector3(std::cos(pitch), 0, std::sin(pitch)), Vector3(0, 0, 1),
+                         pose.roll));
+        const Matrix4 grid = w.grid.GetGridMatrix(maxWaveHeight, w.camera);
+        ASSERT_TRUE(AllFinite(grid));
+        Matrix4 toGrid;
+        ASSERT_TRUE(grid.Inverse(toGrid));
+        Matrix4 view(w.camera->GetCameraMatrix());
+        view.elem[3][0] = view.elem[3][1] = view.elem[3][2] = 0;
+        const Matrix4 M = view * Matrix4(w.camera->GetProjectionMatrix());
+        Matrix4 Minv;
+        ASSERT_TRUE(M.Inverse(Minv));
+        // The furthest sea point, in grid units (1 is the grid's edge), of many points along
+        // each border ray from the near plane on, denser near the camera.
+        double reach = 0;
+        int seen = 0;
+        for (int i = 0; i <= 64; ++i)
+            for (int edge = 0; edge < 4; ++edge) {
+                const double t = -1.0 + 2.0 * i / 64;
+                const double x = edge == 0 ? t : edge == 1 ? 1 : edge == 2 ? -t : -1;
+                const double y = edge == 0 ? -1 : edge == 1 ? t : edge == 2 ? 1 : -t;
+                const Vector4 nearH = Vector4(x, y, -1, 1) * Minv, farH = Vector4(x, y, 1, 1) * Minv;
+                const Vector3 a = nearH.XYZ() / nearH.w, b = farH.XYZ() / farH.w;
+                for (int k = 0; k <= 4000; ++k) {
+                    const double u = std::pow(k / 4000.0, 3);
+                    const Vector3 p = a + (b - a) * u;  // camera-relative
+                    const double above = pose.height + p.z;
+                    if (std::fabs(above) > h) continue;
+                    const Vector3 foot = p - Vector3(0, 0, above);
+                    const Vector4 ndc = Vector4(foot, 1) * M;
+                    ++seen;
+                    if (ndc.w <= 0) {
+                        reach = HUGE_VAL;
+                        continue;
+                    }
+                    const Vector4 g = Vector4(ndc.x / ndc.w, ndc.y / ndc.w, 0, 1) * toGrid;
+                    reach = std::max({reach, std::fabs(g.x / g.w), std::fabs(g.y / g.w)});
+                }
+            }
+        ASSERT_GT(seen, 0);
+        const double wholeScale = MatrixScale(w.grid.GetGridMatrix(1000.0, w.camera));
+        if (pose.whole) {
+            EXPECT_NEAR(MatrixScale(grid), wholeScale, 1e-9);
+        } else {
+            EXPECT_LE(reach, 1.0 + 1e-3);
+            // Not by giving up: the whole allowance would also reach them.
+            EXPECT_LT(MatrixScale(grid), wholeScale);
+        }
+    }
+}
+
 // ---- Indices
 
 TEST(ProjectedGridIndices, StripOverTheGrid) {
