@@ -111,8 +111,8 @@ public:
     /// Take and release the ocean's lock alone (when "thread-safe" is on); for
     /// applications that must keep a group of calls together. Height, depth and
     /// intersection queries share the lock with one another and wait only for its holder
-    /// alone (an update, a draw, a setting change, or this). Do not hold it across calls
-    /// that lock.
+    /// alone (an update, a draw, a setting change, or this); a waiting query keeps its core
+    /// for up to 2 ms before it sleeps. Do not hold it across calls that lock.
     void Lock();
     void Unlock();
     /// @}

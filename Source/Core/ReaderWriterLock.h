@@ -6,7 +6,8 @@
 // cores would spend their time passing it around. Each thread counts itself in one of a
 // few padded slots instead; the writer raises its flag and waits until every slot is
 // empty. Readers arriving while the writer holds or wants the lock step back and wait for
-// it, so a steady stream of readers never starves the writer.
+// it (on its flag for up to 2 ms, then on its mutex), so a steady stream of readers never
+// starves the writer.
 //
 // The first kOwnedSlots threads to read each own a slot (in every lock) for good: no other
 // thread writes its counters, so counting out is a plain store, not a locked instruction.
