@@ -8,10 +8,13 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -146,77 +149,142 @@ void BM_ModelGetHeight(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+// Query threads that live as long as the program, as an application's workers would: fresh
+// threads per measurement would time their start-up and their first, cold queries. Each
+// Run has the first `threads` of them answer `perThread` queries each, timed from the start
+// of the first to the end of the last.
+class QueryCrew {
+public:
+    static constexpr int kMaxThreads = 4;
+
+    explicit QueryCrew(World& w) : world(w) {
+        for (int k = 0; k < kMaxThreads; ++k) workers.emplace_back([this, k] { Work(k); });
+    }
+    ~QueryCrew() {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : workers) t.join();
+    }
+
+    // Seconds the `threads` workers took together.
+    double Run(int threads, long perThread) {
+        std::unique_lock<std::mutex> hold(mutex);
+        active = threads;
+        queries = perThread;
+        pending = threads;
+        first = Clock::time_point::max();
+        last = Clock::time_point::min();
+        ++generation;
+        wake.notify_all();
+        done.wait(hold, [this] { return pending == 0; });
+        return std::chrono::duration<double>(last - first).count();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void Work(int k) {
+        unsigned long seen = 0;
+        for (;;) {
+            long count = 0;
+            {
+                std::unique_lock<std::mutex> hold(mutex);
+                wake.wait(hold, [&] { return quit || (generation != seen && k < active); });
+                if (quit) return;
+                seen = generation;
+                count = queries;
+            }
+            const Clock::time_point start = Clock::now();
+            float h = 0;
+            Vector3 n;
+            for (long i = 0; i < count; ++i) {
+                world.ocean->GetHeight(world.points[size_t(i + k * 977) & 4095], kDown, h, n,
+                                       true, false);
+                benchmark::DoNotOptimize(h);
+            }
+            const Clock::time_point end = Clock::now();
+            std::lock_guard<std::mutex> hold(mutex);
+            first = std::min(first, start);
+            last = std::max(last, end);
+            if (--pending == 0) done.notify_one();
+        }
+    }
+
+    World& world;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    unsigned long generation = 0;
+    int active = 0, pending = 0;
+    long queries = 0;
+    bool quit = false;
+    Clock::time_point first, last;
+    std::vector<std::thread> workers;
+};
+
 // `threads` query threads (the argument) while another advances the sea at 60 frames per
-// second.
+// second of wall time, as a render thread would, for the whole measurement: each timed run
+// spans several frames, at no particular phase of them.
 void BM_GetHeightThreadsUpdating(benchmark::State& state) {
     World& w = QueryWorld();
+    static QueryCrew crew(w);
     const int threads = int(state.range(0));
-    const long perThread = 200000;
-    long total = 0;
-    double t = 100;
-    for (auto _ : state) {
-        std::atomic<bool> stop{false};
-        // Frames at 60 Hz of wall time, as a render thread would run them.
-        std::thread updater([&] {
-            auto next = std::chrono::steady_clock::now();
-            while (!stop.load(std::memory_order_relaxed)) {
-                w.ocean->UpdateSimulation(t += 1.0 / 60);
-                next += std::chrono::microseconds(16667);
-                std::this_thread::sleep_until(next);
-            }
-        });
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<std::thread> queries;
-        for (int k = 0; k < threads; ++k) {
-            queries.emplace_back([&w, k, perThread] {
-                float h = 0;
-                Vector3 n;
-                for (long i = 0; i < perThread; ++i) {
-                    w.ocean->GetHeight(w.points[size_t(i + k * 977) & 4095], kDown, h, n, true,
-                                       false);
-                    benchmark::DoNotOptimize(h);
-                }
-            });
+    // About 0.1 s per run at 10 M queries/s per thread: six frames.
+    const long perThread = 1000000;
+    std::atomic<bool> stop{false};
+    std::thread updater([&] {
+        double t = 100;
+        auto next = std::chrono::steady_clock::now();
+        while (!stop.load(std::memory_order_relaxed)) {
+            w.ocean->UpdateSimulation(t += 1.0 / 60);
+            next += std::chrono::microseconds(16667);
+            std::this_thread::sleep_until(next);
         }
-        for (std::thread& q : queries) q.join();
-        const auto end = std::chrono::steady_clock::now();
-        stop = true;
-        updater.join();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    });
+    crew.Run(threads, perThread / 10); // each thread's first, cold queries: not timed
+    long total = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(crew.Run(threads, perThread));
         total += threads * perThread;
     }
+    stop = true;
+    updater.join();
     state.SetItemsProcessed(total);
 }
 
-BENCHMARK(BM_ModelGetHeight);
-BENCHMARK(BM_GetHeight)->Arg(0)->Arg(1);
-BENCHMARK(BM_GetHeightThreadsUpdating)->Arg(1)->Arg(4)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// Rates per second of wall time, like the threaded runs beside them (CPU time would leave
+// out whatever kept the thread from running).
+BENCHMARK(BM_ModelGetHeight)->UseRealTime();
+BENCHMARK(BM_GetHeight)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_GetHeightThreadsUpdating)->Arg(1)->Arg(4)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then each figure beside its floor.
 class RatioReporter : public ZelmarBench::FloorReporter {
     void PrintFloors() override {
         PrintRatios("quality", "update (us)", "BM_UpdateSimulation", "bare FFTW (us)",
                     "BM_BareFFTW");
-        const double floor = Rate("BM_ModelGetHeight");
+        const double floor = Rate("BM_ModelGetHeight/real_time");
         if (floor <= 0) return;
         std::printf("\n%-40s %14s %8s\n", "height queries", "M queries/s", "floor/x");
         std::printf("%-40s %14.2f %8s\n", "water model sampling (floor)", floor / 1e6, "1.00");
         const struct {
             const char* key;
             const char* label;
-        } rows[] = {{"BM_GetHeight/0", "Ocean::GetHeight, 1 thread"},
-                    {"BM_GetHeight/1", "Ocean::GetHeight with wake term, 1 thread"},
-                    {"BM_GetHeightThreadsUpdating/1/iterations:3/manual_time",
+        } rows[] = {{"BM_GetHeight/0/real_time", "Ocean::GetHeight, 1 thread"},
+                    {"BM_GetHeight/1/real_time", "Ocean::GetHeight with wake term, 1 thread"},
+                    {"BM_GetHeightThreadsUpdating/1/iterations:5/manual_time",
                      "Ocean::GetHeight, 1 thread + updates"},
-                    {"BM_GetHeightThreadsUpdating/4/iterations:3/manual_time",
+                    {"BM_GetHeightThreadsUpdating/4/iterations:5/manual_time",
                      "Ocean::GetHeight, 4 threads + updates"}};
         for (const auto& row : rows) {
             const double rate = Rate(row.key);
             if (rate > 0)
                 std::printf("%-40s %14.2f %8.2f\n", row.label, rate / 1e6, floor / rate);
         }
-        const double one = Rate("BM_GetHeightThreadsUpdating/1/iterations:3/manual_time");
-        const double four = Rate("BM_GetHeightThreadsUpdating/4/iterations:3/manual_time");
+        const double one = Rate("BM_GetHeightThreadsUpdating/1/iterations:5/manual_time");
+        const double four = Rate("BM_GetHeightThreadsUpdating/4/iterations:5/manual_time");
         if (one > 0 && four > 0)
             std::printf("4 threads answer %.2f x what 1 thread answers, while frames update\n",
                         four / one);
