@@ -43,14 +43,32 @@ bool IsProgram(GLuint program) {
     return isProgram(program) == GL_TRUE;
 }
 
-// Pixels of the region at least `by` brighter (luma) in `with` than in `without`.
+// The pixels of the region at least `by` brighter (luma) in `with` than in `without`: how
+// many and their mean position (pixels, y from the bottom).
+struct Spot {
+    int count = 0;
+    double x = 0, y = 0;
+};
+Spot BrighterSpot(const std::vector<unsigned char>& with,
+                  const std::vector<unsigned char>& without, const Region& r, double by) {
+    const ImageProbe a(with, kWidth, kHeight), b(without, kWidth, kHeight);
+    Spot s;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            if (a.Luma(x, y) > b.Luma(x, y) + by) {
+                ++s.count;
+                s.x += x;
+                s.y += y;
+            }
+    if (s.count) {
+        s.x /= s.count;
+        s.y /= s.count;
+    }
+    return s;
+}
 int BrighterPixels(const std::vector<unsigned char>& with,
                    const std::vector<unsigned char>& without, const Region& r, double by) {
-    const ImageProbe a(with, kWidth, kHeight), b(without, kWidth, kHeight);
-    int n = 0;
-    for (int y = r.y0; y < r.y1; ++y)
-        for (int x = r.x0; x < r.x1; ++x) n += a.Luma(x, y) > b.Luma(x, y) + by;
-    return n;
+    return BrighterSpot(with, without, r, by).count;
 }
 
 class SprayPictures : public ::testing::Test {
@@ -159,6 +177,51 @@ TEST_F(SprayPictures, AShipThrowsSprayAtItsBowAndNoneWithoutSprays) {
     EXPECT_EQ(BrighterPixels(images[1], images[0], farSide, 25), 0);
     // With its sprays off the ship adds nothing bright at its bow.
     EXPECT_LT(BrighterPixels(images[0], images[1], bow, 25), atBow / 4);
+}
+
+TEST_F(SprayPictures, AShipThrowsSprayAtItsBowInAGeocentricWorld) {
+    // The flat scene on the ellipsoid's equator, through both renderers: the spray must be
+    // as bright and where the flat world draws it (the camera and ship stand alike about
+    // the sea point, so their pictures match but for the earth's curve).
+    struct Case {
+        Renderer renderer;
+        CoordinateSystem cs;
+        const char* name;
+    };
+    const Case cases[] = {{OPENGL_CORE_1, FLAT_Z_UP, nullptr},
+                          {OPENGL_CORE_1, ELLIPSOID_Z_UP, "ellipsoid"},
+                          {OPENGL_BINDLESS, ELLIPSOID_Z_UP, "ellipsoid-bindless"}};
+    Spot flat;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "renderer " << c.renderer << " world " << c.cs);
+        std::vector<unsigned char> images[2];
+        double bowX = 0, bowY = 0;
+        for (int sprays = 0; sprays < 2; ++sprays) {
+            ASSERT_NO_FATAL_FAILURE(Build(c.renderer, 3.0, false, sprays ? 10 : 0, c.cs));
+            images[sprays] = SteamAcross(world, *ocean, bowX, bowY);
+            EXPECT_EQ(TakeGLError(), 0u);
+            if (c.name)
+                Save(std::string(sprays ? "spray-ship-bow-" : "spray-ship-bow-off-") + c.name);
+        }
+        const Spot spray = BrighterSpot(images[1], images[0], {0, 0, kWidth, kHeight}, 25);
+        if (!c.name) {
+            flat = spray;
+            ASSERT_GT(flat.count, 40);
+            continue;
+        }
+        const Region bow = {std::max(0, int(bowX) - 25), std::max(0, int(bowY) - 10),
+                            std::min(kWidth, int(bowX) + 25), std::min(kHeight, int(bowY) + 40)};
+        const int atBow = BrighterPixels(images[1], images[0], bow, 25);
+        EXPECT_GT(atBow, 40) << atBow;
+        EXPECT_GT(atBow, spray.count * 9 / 10) << "spray away from the bow";
+        // As much spray as in the flat world, within a few pixels of where it is there.
+        EXPECT_GT(spray.count, flat.count / 2) << spray.count << " flat " << flat.count;
+        EXPECT_LT(spray.count, flat.count * 2) << spray.count << " flat " << flat.count;
+        EXPECT_NEAR(spray.x, flat.x, 3.0);
+        EXPECT_NEAR(spray.y, flat.y, 3.0);
+        // Nothing bright without the ship's sprays.
+        EXPECT_LT(BrighterPixels(images[0], images[1], bow, 25), atBow / 4);
+    }
 }
 
 TEST_F(SprayPictures, SteepCrestsThrowSprayOnlyWithFFTSprayOn) {
