@@ -151,8 +151,9 @@ void BM_ModelGetHeight(benchmark::State& state) {
 
 // Query threads that live as long as the program, as an application's workers would: fresh
 // threads per measurement would time their start-up and their first, cold queries. Each
-// Run has the first `threads` of them answer `perThread` queries each, timed from the start
-// of the first to the end of the last.
+// Run has the first `threads` of them query for the same span of wall time and counts what
+// they answered together. (A fixed number of queries per thread would time the slowest
+// thread alone: on a shared machine one core often runs slower than the others.)
 class QueryCrew {
 public:
     static constexpr int kMaxThreads = 4;
@@ -169,18 +170,22 @@ public:
         for (std::thread& t : workers) t.join();
     }
 
-    // Seconds the `threads` workers took together.
-    double Run(int threads, long perThread) {
+    struct Answered {
+        long queries;
+        double seconds; // from the first worker's start to the last one's end
+    };
+    Answered Run(int threads, std::chrono::microseconds span) {
         std::unique_lock<std::mutex> hold(mutex);
         active = threads;
-        queries = perThread;
         pending = threads;
+        answered = 0;
         first = Clock::time_point::max();
         last = Clock::time_point::min();
+        deadline = Clock::now() + span;
         ++generation;
         wake.notify_all();
         done.wait(hold, [this] { return pending == 0; });
-        return std::chrono::duration<double>(last - first).count();
+        return {answered, std::chrono::duration<double>(last - first).count()};
     }
 
 private:
@@ -189,26 +194,32 @@ private:
     void Work(int k) {
         unsigned long seen = 0;
         for (;;) {
-            long count = 0;
+            Clock::time_point until;
             {
                 std::unique_lock<std::mutex> hold(mutex);
                 wake.wait(hold, [&] { return quit || (generation != seen && k < active); });
                 if (quit) return;
                 seen = generation;
-                count = queries;
+                until = deadline;
             }
             const Clock::time_point start = Clock::now();
+            Clock::time_point end = start;
             float h = 0;
             Vector3 n;
-            for (long i = 0; i < count; ++i) {
-                world.ocean->GetHeight(world.points[size_t(i + k * 977) & 4095], kDown, h, n,
-                                       true, false);
-                benchmark::DoNotOptimize(h);
+            long count = 0;
+            // The clock is read every 256 queries (about 25 us).
+            while (end < until) {
+                for (int i = 0; i < 256; ++i, ++count) {
+                    world.ocean->GetHeight(world.points[size_t(count + k * 977) & 4095], kDown,
+                                           h, n, true, false);
+                    benchmark::DoNotOptimize(h);
+                }
+                end = Clock::now();
             }
-            const Clock::time_point end = Clock::now();
             std::lock_guard<std::mutex> hold(mutex);
             first = std::min(first, start);
             last = std::max(last, end);
+            answered += count;
             if (--pending == 0) done.notify_one();
         }
     }
@@ -218,9 +229,9 @@ private:
     std::condition_variable wake, done;
     unsigned long generation = 0;
     int active = 0, pending = 0;
-    long queries = 0;
+    long answered = 0;
     bool quit = false;
-    Clock::time_point first, last;
+    Clock::time_point deadline, first, last;
     std::vector<std::thread> workers;
 };
 
@@ -231,8 +242,6 @@ void BM_GetHeightThreadsUpdating(benchmark::State& state) {
     World& w = QueryWorld();
     static QueryCrew crew(w);
     const int threads = int(state.range(0));
-    // About 0.1 s per run at 10 M queries/s per thread: six frames.
-    const long perThread = 1000000;
     std::atomic<bool> stop{false};
     std::thread updater([&] {
         double t = 100;
@@ -243,11 +252,14 @@ void BM_GetHeightThreadsUpdating(benchmark::State& state) {
             std::this_thread::sleep_until(next);
         }
     });
-    crew.Run(threads, perThread / 10); // each thread's first, cold queries: not timed
+    // Each thread's first, cold queries are not timed.
+    crew.Run(threads, std::chrono::milliseconds(10));
     long total = 0;
     for (auto _ : state) {
-        state.SetIterationTime(crew.Run(threads, perThread));
-        total += threads * perThread;
+        // 0.1 s: six frames.
+        const QueryCrew::Answered a = crew.Run(threads, std::chrono::milliseconds(100));
+        state.SetIterationTime(a.seconds);
+        total += a.queries;
     }
     stop = true;
     updater.join();
