@@ -1,5 +1,6 @@
 #include "Spray/PSFXContainerOpenGL.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Camera.h"
@@ -73,6 +74,39 @@ PSFXContainerOpenGL::PSFXContainerOpenGL(Stream* s, const PSFXContainerOpenGLCre
 PSFXContainerOpenGL::~PSFXContainerOpenGL() = default;
 
 unsigned int PSFXContainerOpenGL::GetShader() const { return shaders ? shaders->GetProgram() : 0; }
+
+Vector3 PSFXContainerOpenGL::ReferenceFor(const Camera* camera) {
+    if (!environment || !camera || !environment->IsGeocentric()) return Vector3(0, 0, 0);
+    Vector3 snapped(0, 0, 0), local(0, 0, 0);
+    ParticleSystem::GetLocalReference(snapped, local, camera, environment);
+    if (!referenceSet) {
+        reference = snapped;
+        referenceSet = true;
+        return reference;
+    }
+    const double* eye = camera->GetCameraPosition();
+    const Vector3 away = Vector3(eye[0], eye[1], eye[2]) - reference;
+    const double lattice = ParticleSystem::kReferenceLattice;
+    if (std::fabs(away.x) <= lattice && std::fabs(away.y) <= lattice && std::fabs(away.z) <= lattice)
+        return reference;
+    // Snapping anew at every lattice plane would throw the particles written before the
+    // camera crossed it a lattice step away; so they move with the reference.
+    const Vector3 shift = reference - snapped;
+    const int vertices = particlesPerSystem * verticesPerParticle;
+    for (int slot = 0; buffers && slot < systemCount; ++slot) {
+        BufferForParticleSystemOpenGL* region = buffers->GetBufferForSlot(slot);
+        float* f = region ? reinterpret_cast<float*>(region->GetStagingBuffer()) : nullptr;
+        if (!f) continue;
+        for (int v = 0; v < vertices; ++v, f += kParticleVertexFloats) {
+            f[0] = static_cast<float>(f[0] + shift.x);
+            f[1] = static_cast<float>(f[1] + shift.y);
+            f[2] = static_cast<float>(f[2] + shift.z);
+        }
+        region->SyncToGPU();
+    }
+    reference = snapped;
+    return reference;
+}
 
 BufferForParticleSystemOpenGL* PSFXContainerOpenGL::GetBufferFor(
     const ParticleSystemOpenGL* system) const {
@@ -277,7 +311,7 @@ void PSFXContainerOpenGL::SetupCommonState(double time, const ParticleSystemOpen
 
 bool PSFXContainerOpenGL::Apply(const BufferForParticleSystemOpenGL* buffer, bool pointSprites,
                                 const float* transparencies, unsigned long count,
-                                const Camera* camera, const Environment* env) const {
+                                const Camera* camera, const Environment* env) {
     const unsigned int program = GetShader();
     if (!env || !program || !buffer || !stream) return false;
     const BindlessCapsGL* caps = env->GetBindlessCaps();
@@ -297,8 +331,11 @@ bool PSFXContainerOpenGL::Apply(const BufferForParticleSystemOpenGL* buffer, boo
         OpenGLUniforms::SetUniformFloat(env, program, locations.transparency, transparencies[0],
                                         staging, programUniforms, stream);
     }
-    Vector3 reference(0, 0, 0), local(0, 0, 0);
-    ParticleSystem::GetLocalReference(reference, local, camera, env);
+    Vector3 local(0, 0, 0);
+    if (camera) {
+        const double* eye = camera->GetCameraPosition();
+        local = Vector3(eye[0], eye[1], eye[2]) - ReferenceFor(camera);
+    }
     OpenGLUniforms::SetUniformVec3(env, program, locations.refOffset, static_cast<float>(local.x),
                                    static_cast<float>(local.y), static_cast<float>(local.z),
                                    staging, programUniforms, stream);

@@ -68,11 +68,17 @@ public:
 
     /// Selects the program and sets the per-frame uniforms and the blend and depth state.
     void SetupCommonState(double time, const ParticleSystemOpenGL* system, const Camera* camera) const;
-    /// Per-draw uniforms (transparency, reference offset) and the vertex source; false
-    /// without an environment or a program.
+    /// Per-draw uniforms (transparency, the camera's offset from ReferenceFor) and the
+    /// vertex source; false without an environment or a program.
     bool Apply(const BufferForParticleSystemOpenGL* buffer, bool pointSprites,
                const float* transparencies, unsigned long count, const Camera* camera,
-               const Environment* environment) const;
+               const Environment* environment);
+    /// The point every region's positions are stored relative to, for a write or draw seen
+    /// from `camera` (the origin in flat worlds or without a camera). It stays while the
+    /// camera is within a lattice step of it on each axis, so live particles keep their
+    /// place as the camera moves; beyond, it moves to the lattice point near the camera and
+    /// every region, staging and buffer, is moved with it.
+    Vector3 ReferenceFor(const Camera* camera);
     /// Undoes SetupCommonState and Apply.
     void CleanupCommonState(const ParticleSystemOpenGL* system) const;
     /// Uploads `commands` into the indirect buffer and draws them; false when there are
@@ -97,6 +103,8 @@ private:
     std::unique_ptr<BufferContainerOpenGL> buffers;
     std::unique_ptr<GLBuffer> transparencyBuffer;
     std::unique_ptr<GLBuffer> indirectBuffer;
+    Vector3 reference;
+    bool referenceSet = false;
     int transparencyAttribute = -1;
     int verticesPerParticle = 0;
     int particlesPerSystem = 0;

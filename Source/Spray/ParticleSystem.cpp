@@ -10,12 +10,6 @@
 
 namespace Zelmar {
 
-namespace {
-// Geocentric positions are stored relative to a lattice this coarse, so that the floats
-// the shader receives stay near the camera.
-const double kReferenceLattice = 100000.0;
-} // namespace
-
 ParticleSystem::ParticleSystem(const Environment* env) : environment(env) {
     Configuration::GetBoolValue("particles-pure-additive-blend", pureAdditive);
     Configuration::GetBoolValue("alpha-mask", alphaMask);

@@ -53,9 +53,12 @@ public:
     /// starts it (expiration 0) when no such time exists.
     void ComputeExpirationTime(double startTime, double height, double verticalSpeed,
                                double lifetime);
-    /// The lattice point near the camera that vertex positions are stored relative to
-    /// (geocentric worlds snap to 100000 units; flat worlds use the origin) and the
-    /// camera's position relative to it. Nothing without an environment or a camera.
+    /// Step of the lattice geocentric positions are stored relative to, world units.
+    static constexpr double kReferenceLattice = 100000.0;
+    /// The lattice point nearest the camera (geocentric worlds snap to kReferenceLattice;
+    /// flat worlds use the origin) and the camera's position relative to it; containers
+    /// store vertex positions relative to such a point. Nothing without an environment or
+    /// a camera.
     static void GetLocalReference(Vector3& reference, Vector3& local, const Camera* camera,
                                   const Environment* environment);
 

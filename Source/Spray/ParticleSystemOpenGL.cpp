@@ -167,8 +167,7 @@ void ParticleSystemOpenGL::Start(double startTime, double lifetime, const Vector
     const float invWidth = width > 0 ? 1.0f / static_cast<float>(width) : 0.0f;
     const float zoom = environment->GetZoomFactor();
     const Vector3 up = camera ? camera->GetUpVector() : Vector3(0, 0, 1);
-    Vector3 reference(0, 0, 0), local(0, 0, 0);
-    GetLocalReference(reference, local, camera, environment);
+    const Vector3 reference = c->ReferenceFor(camera);
     const float start = static_cast<float>(startTime - origin);
     float* out = reinterpret_cast<float*>(staging);
     for (int i = 0; i < capacity; ++i) {
@@ -217,8 +216,7 @@ void ParticleSystemOpenGL::StartBatch(double startTime, const std::vector<Vector
     const int width = GetViewportWidth(camera);
     const float invWidth = width > 0 ? 1.0f / static_cast<float>(width) : 0.0f;
     const float zoom = environment->GetZoomFactor();
-    Vector3 reference(0, 0, 0), local(0, 0, 0);
-    GetLocalReference(reference, local, camera, environment);
+    const Vector3 reference = c->ReferenceFor(camera);
     const float start = static_cast<float>(startTime - origin);
     float* out = reinterpret_cast<float*>(staging);
     const size_t particleFloats = static_cast<size_t>(kParticleVertexFloats) * verticesPerParticle;

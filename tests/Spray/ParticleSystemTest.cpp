@@ -324,6 +324,52 @@ TEST_F(ParticleTest, AParticleIsDrawnWhereItIsInAnyWorld) {
     }
 }
 
+TEST_F(ParticleTest, AParticleKeepsItsPlaceAsTheCameraCrossesTheReferenceLattice) {
+    // On the ellipsoid positions are stored relative to a lattice point near the camera. A
+    // particle started just short of a lattice plane must stay where it is once the camera
+    // has crossed it, and after the camera has gone far enough to move the reference and
+    // come back.
+    ASSERT_NO_FATAL_FAILURE(Open(OPENGL_CORE_1, ELLIPSOID_Z_UP));
+    const Vector3 up = world.Up(), forward = world.Forward();
+    const double plane = ParticleSystem::kReferenceLattice * 0.5;
+    const Vector3 before = world.SeaPoint() + up * 5.3 + forward * (plane - 0.4);
+    const Vector3 across = before + forward * 0.8;
+    const Vector3 far = before + forward * (ParticleSystem::kReferenceLattice * 1.2);
+    PSFXContainerOpenGL* c = Container(1, 1, false);
+    auto s = System(1, 0);
+    const float size = 0.3f;
+    const Vector3 at = before + forward * 3.0;
+    world.LookAt(before, before + forward * 10.0, up);
+    s->Start(10.0, 3.0, up, 0.0f, 0.0f, 0.0f, at, 0.0f, size, 0.0f, c, world.Camera());
+    const Vector3 eyes[] = {before, across, far, across, before};
+    for (int step = 0; step < 5; ++step) {
+        SCOPED_TRACE(step);
+        const Vector3& eye = eyes[step];
+        world.LookAt(eye, eye + forward * 10.0, up);
+        world.Clear(0, 0, 0, 1);
+        s->SetupCommonState(10.0, c, world.Camera());
+        s->Draw(c, world.Camera());
+        s->CleanupCommonState(c);
+        EXPECT_EQ(TakeGLError(), 0u);
+        if (step == 2) continue;  // the particle is behind the camera
+        const std::vector<unsigned char> frame = world.ReadRGBA();
+        const ImageProbe image(frame, kWidth, kHeight);
+        double sx = 0, sy = 0, sum = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const double l = image.Luma(x, y);
+                sx += l * (x + 0.5);
+                sy += l * (y + 0.5);
+                sum += l;
+            }
+        ASSERT_GT(sum, 0.0) << "no particle drawn";
+        double px = 0, py = 0;
+        ASSERT_TRUE(world.ToPixel(at + world.Camera()->GetUpVector() * (0.5 * size), px, py));
+        EXPECT_NEAR(sx / sum, px, 1.0);
+        EXPECT_NEAR(sy / sum, py, 1.0);
+    }
+}
+
 TEST_F(ParticleTest, ZeroViewportWidthGivesZeroSizesNotInfinity) {
     ASSERT_NO_FATAL_FAILURE(Open(OPENGL_CORE_1));
     // Without a camera viewport the GL one counts.
