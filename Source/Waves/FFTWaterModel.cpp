@@ -1024,6 +1024,112 @@ void FFTWaterModel::EvolveRows(size_t first, size_t last, size_t columns) {
     for (size_t i = first; i < last; ++i) EvolveRun<chop, slopes>(i, 0, columns, i * spectrumWidth);
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ZELMAR_WIDE_EVOLUTION 1
+namespace {
+
+// One run of the evolution (FFTWaterModel::EvolveRun) as plain pointers, for the AVX loop.
+struct EvolveRunRows {
+    const ComplexNumber *rowA, *rowB;  // rowB walks backwards
+    const uint32_t* index;
+    const ComplexNumber* phasor;
+    const float* kxs;
+    float ky, ky2;
+    ComplexNumber *H, *SX, *SY, *DX, *DY;
+    ComplexNumber *slopePair, *dispPair;
+    size_t o, fullRow, mirrorRow, ny;
+};
+
+// f of four entries (the first or the second four of eight) as (f0, f0, f1, f1 | f2, f2, f3, f3).
+__attribute__((target("avx"))) inline __m256 Factors(__m256 f, size_t quad) {
+    const __m128 f4 = quad == 0 ? _mm256_castps256_ps128(f) : _mm256_extractf128_ps(f, 1);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(f4, f4)),
+                                _mm_unpackhi_ps(f4, f4), 1);
+}
+
+// x + iy of f·(i·h) with f = (fx, fy) for entries e .. e + 3 of a paired run: fx·ih - fy·h
+// at k, the conjugate of fx·ih + fy·h at -k; the mirrors of columns e .. e + 3 are
+// Ny - e .. Ny - e - 3 (column 0 has none).
+__attribute__((target("avx"))) inline void StorePair(const EvolveRunRows& r, ComplexNumber* full,
+                                                     size_t e, __m256 fx, __m256 fy,
+                                                     __m256 rotated, __m256 Hv) {
+    const __m256 imaginarySign = _mm256_set_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
+    const __m256 a = _mm256_mul_ps(fx, rotated), b = _mm256_mul_ps(fy, Hv);
+    _mm256_storeu_ps(&full[r.fullRow + e].re, _mm256_sub_ps(a, b));
+    const __m256 m = _mm256_xor_ps(_mm256_add_ps(a, b), imaginarySign);
+    const __m256 ms = _mm256_permute2f128_ps(m, m, 1);
+    const __m256 turned = _mm256_shuffle_ps(ms, ms, _MM_SHUFFLE(1, 0, 3, 2));
+    ComplexNumber* to = &full[r.mirrorRow + r.ny - e - 3];
+    if (e == 0) {
+        _mm_storeu_ps(&to->re, _mm256_castps256_ps128(turned));
+        _mm_storel_pi(reinterpret_cast<__m64*>(to + 2), _mm256_extractf128_ps(turned, 1));
+    } else {
+        _mm256_storeu_ps(&to->re, turned);
+    }
+}
+
+// Entries 0 .. 8·⌊count/8⌋ - 1 of a run, eight per step, four by four on eight lanes where
+// the processor has AVX (chosen once at run time): the operations of the SSE loop in the
+// same order, lane for lane, so the same bits. Returns the entries done.
+template <bool chop, bool slopes, bool paired>
+__attribute__((target("avx"))) size_t EvolveRunAVX(const EvolveRunRows& r, size_t count) {
+    const __m256 conjugateSign = _mm256_set_ps(0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f);
+    const __m256 zero = _mm256_setzero_ps(), KY = _mm256_set1_ps(r.ky), KY2 = _mm256_set1_ps(r.ky2);
+    size_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        __m256 KX = zero, XH = zero, YH = zero;
+        if (chop || slopes) KX = _mm256_loadu_ps(r.kxs + j);
+        if (chop) {
+            const __m256 K = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(KX, KX), KY2));
+            const __m256 nonzero = _mm256_cmp_ps(K, zero, _CMP_NEQ_UQ);
+            XH = _mm256_and_ps(nonzero, _mm256_div_ps(KX, K));
+            YH = _mm256_and_ps(nonzero, _mm256_div_ps(KY, K));
+        }
+        for (size_t quad = 0; quad < 2; ++quad) {
+            const size_t e = j + 4 * quad;
+            const __m256 A = _mm256_loadu_ps(&r.rowA[e].re);
+            // b(e + 3) .. b(e) backwards, turned around.
+            const __m256 Bm = _mm256_loadu_ps(&(r.rowB - e - 3)->re);
+            const __m256 Bs = _mm256_permute2f128_ps(Bm, Bm, 1);
+            const __m256 B = _mm256_shuffle_ps(Bs, Bs, _MM_SHUFFLE(1, 0, 3, 2));
+            __m128 E0 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&r.phasor[r.index[e]])));
+            E0 = _mm_loadh_pi(E0, reinterpret_cast<const __m64*>(&r.phasor[r.index[e + 1]]));
+            __m128 E1 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&r.phasor[r.index[e + 2]])));
+            E1 = _mm_loadh_pi(E1, reinterpret_cast<const __m64*>(&r.phasor[r.index[e + 3]]));
+            const __m256 E = _mm256_insertf128_ps(_mm256_castps128_ps256(E0), E1, 1);
+            const __m256 S = _mm256_add_ps(A, B), D = _mm256_sub_ps(A, B);
+            const __m256 lo = _mm256_unpacklo_ps(S, D), hi = _mm256_unpackhi_ps(S, D);
+            const __m256 P = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 0, 3, 0));
+            const __m256 Q = _mm256_xor_ps(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 2, 1, 2)),
+                                           conjugateSign);
+            const __m256 C = _mm256_shuffle_ps(E, E, _MM_SHUFFLE(2, 2, 0, 0));
+            const __m256 Sn = _mm256_shuffle_ps(E, E, _MM_SHUFFLE(3, 3, 1, 1));
+            const __m256 Hv = _mm256_add_ps(_mm256_mul_ps(C, P), _mm256_mul_ps(Sn, Q));
+            _mm256_storeu_ps(&r.H[r.o + e].re, Hv);
+            if (!chop && !slopes) continue;
+            const __m256 rotated = _mm256_xor_ps(_mm256_shuffle_ps(Hv, Hv, _MM_SHUFFLE(2, 3, 0, 1)),
+                                                 conjugateSign);
+            if constexpr (paired) {
+                if (slopes) StorePair(r, r.slopePair, e, Factors(KX, quad), KY, rotated, Hv);
+                if (chop) StorePair(r, r.dispPair, e, Factors(XH, quad), Factors(YH, quad), rotated, Hv);
+                continue;
+            }
+            if (chop) {
+                _mm256_storeu_ps(&r.DX[r.o + e].re, _mm256_mul_ps(Factors(XH, quad), rotated));
+                _mm256_storeu_ps(&r.DY[r.o + e].re, _mm256_mul_ps(Factors(YH, quad), rotated));
+            }
+            if (slopes) {
+                _mm256_storeu_ps(&r.SX[r.o + e].re, _mm256_mul_ps(Factors(KX, quad), rotated));
+                _mm256_storeu_ps(&r.SY[r.o + e].re, _mm256_mul_ps(KY, rotated));
+            }
+        }
+    }
+    return j;
+}
+
+} // namespace
+#endif
+
 // Entries firstColumn .. firstColumn + count - 1 of table row `row` into the spectra from
 // index `out` on. Paired, the pairs' full spectra get the entries at offsets `fullRow` +
 // column (transform order: the run starts at column 0) and their mirrors -k, which lie
@@ -1050,6 +1156,14 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o, siz
     const float* kxs = columnK.Get() + j0;
     const float ky = rowK[i], ky2 = ky * ky;
     size_t j = 0;
+#if defined(ZELMAR_WIDE_EVOLUTION)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) {
+        const EvolveRunRows rows{rowA, rowB, index, phasor, kxs, ky, ky2, H, SX, SY, DX, DY,
+                                 slopePair, dispPair, o, fullRow, mirrorRow, ny};
+        j = EvolveRunAVX<chop, slopes, paired>(rows, columns);
+    }
+#endif
 #if defined(__SSE2__)
     // Four entries per step, two by two; the same operations as the scalar loop, so the
     // same bits.
