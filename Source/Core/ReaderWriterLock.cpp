@@ -14,13 +14,14 @@ namespace {
 // How long a reader waits on the writer's flag before it sleeps on the writer's mutex.
 constexpr std::chrono::microseconds kSpinLimit{2000};
 
-// A short pause in a wait on another core's store.
+// A short pause in a wait on another core's store. The yield hands the core over when
+// another thread waits for it (with more threads than cores, the writer itself): it
+// returns at once otherwise, and the reader stays where its caches are.
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
     for (int i = 0; i < 16; ++i) _mm_pause();
-#else
-    std::this_thread::yield();
 #endif
+    std::this_thread::yield();
 }
 
 } // namespace
