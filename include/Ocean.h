@@ -127,7 +127,9 @@ public:
 
     /// Advances the waves to `time` (seconds) as seen from `camera` (null: the default
     /// camera) and updates the wakes. Skipped when neither the time nor the camera moved.
-    /// Thread-safe (under the ocean's lock).
+    /// Thread-safe (under the ocean's lock: other updates, draws and setting changes wait
+    /// for the whole update, queries only while it writes what they read; on the CPU
+    /// back end the wave evolution and most transforms run before that).
     virtual void UpdateSimulation(double time, const Camera* camera = nullptr);
 
     /// Draws the ocean into the current GL context (context null) or a deferred stream,

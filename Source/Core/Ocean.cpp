@@ -493,9 +493,36 @@ inline const Camera* Ocean::ResolveCamera(const Camera* camera) const {
 
 // ---- Per frame ---------------------------------------------------------------------------
 
+namespace {
+
+// The ocean's lock for an update: other writers wait from the start, queries only from
+// Publish on (or not at all without the lock).
+class UpdateLock {
+public:
+    explicit UpdateLock(ReaderWriterLock* lock) : lock(lock) {
+        if (lock) lock->lock_update();
+    }
+    ~UpdateLock() {
+        if (lock) lock->unlock();
+    }
+    UpdateLock(const UpdateLock&) = delete;
+    UpdateLock& operator=(const UpdateLock&) = delete;
+    void Publish() {
+        if (lock && !published) lock->publish();
+        published = true;
+    }
+
+private:
+    ReaderWriterLock* lock;
+    bool published = false;
+};
+
+} // namespace
+
 void Ocean::UpdateSimulation(double time, const Camera* camera) {
-    // The frame state is read under the lock too: another thread may be updating.
-    std::unique_lock<ReaderWriterLock> guard = LockIf(true);
+    // Every writer takes the lock, so the frame state can be read before queries are kept
+    // out: they are, from the first write they could see on.
+    UpdateLock guard(mutex.get());
     if (!environment) return; // it was deleted before us
     if (time == lastUpdateTime && camera == lastUpdateCamera) return;
 
@@ -507,13 +534,18 @@ void Ocean::UpdateSimulation(double time, const Camera* camera) {
 
     WaterModel* model = GetWaterModel();
     if ((time != lastUpdateTime || moved > cameraMotionThreshold) && model) {
+        const double modelTime = time * (1.0 + waveTimeAdjustment);
+        // The water model's own buffers first, while queries go on.
+        model->PrepareSimulation(modelTime, cam);
+        guard.Publish();
         SetWaveHeadingUnlocked(cam);
-        if (!model->UpdateSimulation(time * (1.0 + waveTimeAdjustment), cam))
+        if (!model->UpdateSimulation(modelTime, cam))
             CreateAndInitializeFallbackWaterModel();
         lastUpdateCamera = cam;
         lastUpdatePosition = position;
         hasLastUpdatePosition = true;
     }
+    guard.Publish();
     if (wakeManager && environment) wakeManager->Update(time, cam);
     simulationUpdated = true;
     lastUpdateTime = time;

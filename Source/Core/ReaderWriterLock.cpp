@@ -53,8 +53,7 @@ void ReaderWriterLock::WaitForWriter(std::atomic<unsigned>& readers) {
     } while (writing.load(std::memory_order_seq_cst));
 }
 
-void ReaderWriterLock::lock() {
-    writer.lock();
+void ReaderWriterLock::publish() {
     writing.store(true, std::memory_order_seq_cst);
     for (Slot& s : slots) {
         // Readers hold the lock for a query: a short wait.

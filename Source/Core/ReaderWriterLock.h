@@ -27,8 +27,17 @@ public:
     ReaderWriterLock& operator=(const ReaderWriterLock&) = delete;
 
     /// Exclusive side (BasicLockable, for std::unique_lock).
-    void lock();
+    void lock() {
+        lock_update();
+        publish();
+    }
     void unlock();
+    /// The exclusive side in two steps, for an update that first works on data no reader
+    /// sees: lock_update keeps other writers (and updates) out while readers go on;
+    /// publish then waits for the readers and keeps them out too, as lock does. unlock
+    /// ends either.
+    void lock_update() { writer.lock(); }
+    void publish();
     /// Shared side (for std::shared_lock). Inline: every height query takes it.
     void lock_shared() {
         std::atomic<unsigned>& readers = slots[ThreadSlot() & kSlotIndex].readers;

@@ -28,6 +28,8 @@ void ReadTileSize(float& x, float& y) {
 
 bool FFT::InverseTransform2D(ComplexNumber**, float**, unsigned int) { return false; }
 bool FFT::TransformInStrips(unsigned int, const StripPasses&) { return false; }
+bool FFT::PrepareStrips(unsigned int, const StripPasses&) { return false; }
+bool FFT::FinishStrips() { return false; }
 
 bool FFT::TransformEndToEnd(ComplexNumber*, float, float, float, float, float, bool) {
     return false;

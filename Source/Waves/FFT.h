@@ -84,6 +84,13 @@ public:
     /// the full spectra of paired fields are written before the call. False (nothing
     /// called) when the back end has no buffers of its own, which is the default.
     virtual bool TransformInStrips(unsigned int count, const StripPasses& passes);
+    /// TransformInStrips in two calls: PrepareStrips writes only the back end's own
+    /// buffers (whatever of the work comes before the first `done`), FinishStrips does
+    /// the rest. Nothing else may use the back end between them. False, as
+    /// TransformInStrips, when the back end has no buffers of its own (the default);
+    /// FinishStrips false when nothing was prepared.
+    virtual bool PrepareStrips(unsigned int count, const StripPasses& passes);
+    virtual bool FinishStrips();
     /// Threads the back end runs its loops on, the caller's included (1 by default).
     virtual unsigned int GetThreadCount() const;
     /// Runs body over [0, count) in pieces of `grain` on the back end's threads (by

@@ -437,12 +437,15 @@ void FFTCPU::ColumnsFilled(size_t strip) const {
                  width - first < kStripColumns ? width - first : kStripColumns);
 }
 
-void FFTCPU::StripsInStrides() {
-    const size_t rowCount = secondDimension, halo = passes->halo;
+void FFTCPU::ColumnsInStrides() {
     for (size_t s = 0; s < columnStrips; ++s) {
         if (passes->fill) ColumnsFilled(s);
         for (size_t t = 0; t < pendingCount; ++t) ColumnStrip(t, s);
     }
+}
+
+void FFTCPU::RowsInStrides() {
+    const size_t rowCount = secondDimension, halo = passes->halo;
     // Row by row the pass follows the transforms, `halo` rows behind; the first rows wait
     // for the last ones, whose halo wraps around onto them.
     const size_t head = halo < rowCount ? halo : rowCount;
@@ -497,13 +500,19 @@ void FFTCPU::DonePieces(void* self, size_t begin, size_t end, unsigned) {
 }
 
 bool FFTCPU::TransformInStrips(unsigned int count, const StripPasses& strips) {
+    return PrepareStrips(count, strips) && FinishStrips();
+}
+
+bool FFTCPU::PrepareStrips(unsigned int count, const StripPasses& strips) {
+    passes = nullptr;
     if (!single || !plan || count > transformCount || !strips.done) return false;
-    if (count == 0) return true;
     // Paired: one half (field 0), then whole pairs.
-    if (paired && count % 2 == 0) return false;
-    passes = &strips;
-    pendingCount = paired ? 1 : count;
-    pendingPairs = paired ? (count - 1) / 2 : 0;
+    if (paired && count > 0 && count % 2 == 0) return false;
+    stripPasses = strips;
+    passes = &stripPasses;
+    pendingCount = count == 0 ? 0 : paired ? 1 : count;
+    pendingPairs = paired && count > 0 ? (count - 1) / 2 : 0;
+    if (count == 0) return true;
     if (pool) {
         // A whole transform per thread keeps it in one core's cache (sharing the strips
         // of every transform among the threads measured slower: they cross between the
@@ -519,10 +528,18 @@ bool FFTCPU::TransformInStrips(unsigned int count, const StripPasses& strips) {
         const size_t split = pendingCount - splitFrom;
         pool->Run(wholeCount + split * columnStrips, 1, &FFTCPU::WholeAndColumnPieces, this);
         if (split) pool->Run(split * rowStrips, 1, &FFTCPU::RowPieces, this);
-        pool->Run(rowStrips, 1, &FFTCPU::DonePieces, this);
     } else {
         for (size_t p = 0; p < pendingPairs; ++p) PairTransform(p);
-        StripsInStrides();
+        ColumnsInStrides();
+    }
+    return true;
+}
+
+bool FFTCPU::FinishStrips() {
+    if (!passes) return false;
+    if (pendingCount > 0) {
+        if (pool) pool->Run(rowStrips, 1, &FFTCPU::DonePieces, this);
+        else RowsInStrides();
     }
     passes = nullptr;
     return true;

@@ -54,6 +54,10 @@ public:
     /// beside the transforms; on several, whole transforms go to the threads and the
     /// passes run in loops of their own.
     bool TransformInStrips(unsigned int count, const StripPasses& passes) override;
+    /// The column transforms (on several threads, every transform but the last pass)
+    /// here; the rows and the caller's `done` pass in FinishStrips.
+    bool PrepareStrips(unsigned int count, const StripPasses& passes) override;
+    bool FinishStrips() override;
 
     static bool IsCompatible() { return true; }
 
@@ -75,7 +79,8 @@ private:
     void ColumnsFilled(size_t strip) const;
     // One thread: every column strip of every transform, each filled first, then the row
     // strips, the caller's pass following them.
-    void StripsInStrides();
+    void ColumnsInStrides();
+    void RowsInStrides();
     // Pool loops: column fills; transforms below splitFrom whole, then the column strips of
     // the rest; the row strips of the rest; the caller's pass over row strips.
     static void FillPieces(void* self, size_t begin, size_t end, unsigned worker);
@@ -108,7 +113,9 @@ private:
     void* plan = nullptr;     // owned by the process-wide cache
     void* pairPlan = nullptr; // likewise; paired only
     std::unique_ptr<WorkerPool> pool;
-    // The call in progress, for the pieces run on the pool.
+    // The call in progress (from PrepareStrips to FinishStrips), for the pieces run on the
+    // pool; null when none is.
+    StripPasses stripPasses{};
     const StripPasses* passes = nullptr;
     // Halves and pairs to transform; pieces below wholeCount are whole transforms (pairs
     // when paired), the halves from splitFrom on are shared strip by strip.

@@ -839,6 +839,30 @@ void FFTWaterModel::ComputeHT(int col, int row, float time, float kxHat, float k
 
 // ---- Per-frame computation ---------------------------------------------------------------
 
+void FFTWaterModel::PrepareSimulation(double time, const Camera* camera) {
+    // Queries run meanwhile: everything here only reads what they read. Whatever the
+    // update would change before its evolution (the frequencies, the spectrum) leaves the
+    // work to it.
+    stripsPrepared = false;
+    if (!environment || !fft || !h0 || !transformOrder || inputChanged || spectrumDirty ||
+        depth != lastDepth || seabedSlope != lastSlope || loopingPeriod != lastLoopingPeriod)
+        return;
+    const double* position = camera ? camera->GetCameraPosition()
+                                    : environment->GetCameraPosition();
+    const Vector3 at = position ? Vector3(position[0], position[1], position[2]) : Vector3();
+    double speed = 0, direction = 0, fetch = 0;
+    environment->GetWind(at, speed, direction, fetch);
+    const bool calm = speed == 0 && environment->GetSwells().empty() && !overrideArray;
+    if (calm && idleCounter >= 2) return;
+    if (!overrideArray && (float(speed) != lastWindSpeed || waveHeading != lastHeading ||
+                           float(fetch) != lastFetch))
+        return;
+    const float t = float(time);
+    EvolveSpectra(t);
+    stripsPrepared = fft->PrepareStrips(transformCount, FillPasses());
+    preparedTime = t;
+}
+
 bool FFTWaterModel::UpdateSimulation(double time, const Camera* camera) {
     if (!environment) return false;
     const double* position = camera ? camera->GetCameraPosition()
@@ -854,6 +878,7 @@ bool FFTWaterModel::UpdateSimulation(double time, const Camera* camera) {
                       !inputChanged;
     if (calm) {
         if (idleCounter >= 2) {
+            stripsPrepared = false;
             lastTime = time;
             return true;
         }
@@ -863,8 +888,15 @@ bool FFTWaterModel::UpdateSimulation(double time, const Camera* camera) {
     }
 
     const bool ok = ComputeHeightFieldAndNormals(float(speed), float(time), float(fetch));
+    stripsPrepared = false;
     lastTime = time;
     return ok;
+}
+
+FFT::StripPasses FFTWaterModel::FillPasses() {
+    const bool neighbours = !exactNormals || (doFoam && enableChoppiness);
+    return FFT::StripPasses{nullptr, &FFTWaterModel::FillRowsPass, this,
+                            neighbours ? size_t(1) : size_t(0)};
 }
 
 bool FFTWaterModel::ComputeHeightFieldAndNormals(float windSpeed, float t, float fetch) {
@@ -872,11 +904,14 @@ bool FFTWaterModel::ComputeHeightFieldAndNormals(float windSpeed, float t, float
     const float dt = previousTime != 0 ? t - previousTime : 0.0f;
     previousTime = t;
 
+    // The work done ahead holds while the frequencies and the spectrum stay.
+    bool prepared = stripsPrepared && preparedTime == t;
     if (depth != lastDepth || seabedSlope != lastSlope || loopingPeriod != lastLoopingPeriod) {
         ComputeOmega();
         lastDepth = depth;
         lastSlope = seabedSlope;
         lastLoopingPeriod = loopingPeriod;
+        prepared = false;
     }
 
     spectrumChanged = false;
@@ -884,6 +919,7 @@ bool FFTWaterModel::ComputeHeightFieldAndNormals(float windSpeed, float t, float
     if (inputChanged) {
         inputChanged = false;
         spectrumChanged = true;
+        prepared = false;
         if (overrideArray) {
             std::memcpy(h0.Get(), overrideArray.Get(),
                         overrideArray.Count() * sizeof(ComplexNumber));
@@ -894,6 +930,7 @@ bool FFTWaterModel::ComputeHeightFieldAndNormals(float windSpeed, float t, float
     if (!overrideArray && (cleared || spectrumDirty || windSpeed != lastWindSpeed ||
                            waveHeading != lastHeading || fetch != lastFetch)) {
         RebuildSpectrum(windSpeed, fetch);
+        prepared = false;
     }
 
     if (fft->TransformsEndToEnd()) {
@@ -906,13 +943,11 @@ bool FFTWaterModel::ComputeHeightFieldAndNormals(float windSpeed, float t, float
     if (transformOrder) {
         // The back end's own buffers; on one thread each row's per-cell pass runs right
         // after the transforms of its strip, while the fields are in cache.
+        if (prepared) return fft->FinishStrips();
         // The evolution runs row by row first: its long runs read the tables fastest
         // (evolving each strip of columns right before its transforms measured slower).
         EvolveSpectra(t);
-        const bool neighbours = !exactNormals || (doFoam && enableChoppiness);
-        const FFT::StripPasses passes{nullptr, &FFTWaterModel::FillRowsPass, this,
-                                      neighbours ? size_t(1) : size_t(0)};
-        return fft->TransformInStrips(transformCount, passes);
+        return fft->TransformInStrips(transformCount, FillPasses());
     }
 
     EvolveSpectra(t);

@@ -84,6 +84,9 @@ public:
     /// remaining array. Must succeed before any update or query.
     bool Initialize(const WaterModelInitializationParams& params, void* context) override;
     bool UpdateSimulation(double time, const Camera* camera) override;
+    /// The evolution and the back end's transforms up to its first per-cell rows (they
+    /// write the phasors and the back end's buffers only), when the spectrum is steady.
+    void PrepareSimulation(double time, const Camera* camera) override;
     bool PrepShaders(double time, void* context) override;
     const char* GetFFTName() const override;
     FFT* GetFFT() const override;
@@ -308,6 +311,10 @@ protected:
     float* fieldOut[FIELD_COUNT] = {};
     size_t fieldPitch = 0;
     bool transformOrder = false;
+    // PrepareSimulation's work, for the time it was done at, waiting for the update.
+    bool stripsPrepared = false;
+    float preparedTime = 0;
+    FFT::StripPasses FillPasses();
     // The back end's own buffers with the slopes and the displacements two at a time
     // (FFT::FieldsPaired): full spectra x + iy in pairOut (slopes, displacements), fields
     // interleaved (x, y) per cell, rows 2·Ny floats apart; spectrumOut holds the height's

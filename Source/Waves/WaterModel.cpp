@@ -26,6 +26,7 @@ bool WaterModel::Initialize(const WaterModelInitializationParams& params, void*)
 }
 
 bool WaterModel::UpdateSimulation(double, const Camera*) { return true; }
+void WaterModel::PrepareSimulation(double, const Camera*) {}
 bool WaterModel::PrepShaders(double, void*) { return true; }
 bool WaterModel::PrepPatchShader(double, void*) { return true; }
 double WaterModel::GetMaxAmplitude() const { return maxAmplitude; }

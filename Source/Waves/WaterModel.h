@@ -35,6 +35,11 @@ public:
     virtual bool Initialize(const WaterModelInitializationParams& params, void* context);
     /// Advances the sea to `time` (seconds) as seen from `camera`; false on failure.
     virtual bool UpdateSimulation(double time, const Camera* camera);
+    /// Work of the next UpdateSimulation with the same arguments that writes nothing a
+    /// query or a draw reads, done ahead while queries go on; the update uses it unless
+    /// what it changes first makes it stale. Nothing but that update may follow it.
+    /// Nothing by default.
+    virtual void PrepareSimulation(double time, const Camera* camera);
     /// Prepares the surface program of `context` for drawing at `time`.
     virtual bool PrepShaders(double time, void* context);
     virtual bool PrepPatchShader(double time, void* context);

@@ -14,5 +14,5 @@ cmake --build build/tsan -j "$jobs" --target zelmar_ocean_stress_tests zelmar_wa
 export ZELMAR_TEST_ROOT="${ZELMAR_TEST_ROOT:-$(pwd)}"
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 build/tsan/tests/zelmar_ocean_stress_tests
-build/tsan/tests/zelmar_waves_tests --gtest_filter='PrecisionTest.*:AllocationTest.*'
-build/tsan/tests/zelmar_core_tests --gtest_filter='OceanLocking.*'
+build/tsan/tests/zelmar_waves_tests --gtest_filter='PrecisionTest.*:AllocationTest.*:PrepareTest.*'
+build/tsan/tests/zelmar_core_tests --gtest_filter='OceanLocking.*:ReaderWriterLock.*'
