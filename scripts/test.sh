@@ -24,7 +24,10 @@ run_suite() {
 }
 
 echo "== release build and tests"
-run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Optimised as released, without debug information (a third of the compile time on two
+# cores); the sanitizer build below keeps it for its reports.
+run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
 
 echo "== sanitizer build (address, undefined) and tests"
 # intercept_tls_get_addr=0: this runtime takes a dlopen'ed library's thread-local block

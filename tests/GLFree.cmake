@@ -18,6 +18,11 @@ foreach(header ${public_headers})
   list(APPEND gl_free_sources ${unit})
 endforeach()
 
+# A property of the sources, not of the build: once, in the plain build, is enough.
+if(ZELMAR_SANITIZE)
+  return()
+endif()
+
 add_library(zelmar_gl_free_check OBJECT ${gl_free_sources})
 target_include_directories(zelmar_gl_free_check BEFORE PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/GLFree
