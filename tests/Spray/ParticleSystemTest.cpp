@@ -38,6 +38,22 @@ namespace {
 constexpr int kWidth = 96;
 constexpr int kHeight = 64;
 
+// The brightness-weighted centre of the picture, in pixels; false when nothing is lit.
+bool LitCentre(const ImageProbe& image, double& cx, double& cy) {
+    double sx = 0, sy = 0, sum = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const double l = image.Luma(x, y);
+            sx += l * (x + 0.5);
+            sy += l * (y + 0.5);
+            sum += l;
+        }
+    if (!(sum > 0)) return false;
+    cx = sx / sum;
+    cy = sy / sum;
+    return true;
+}
+
 // A white disc, opaque in the middle and clear at the rim.
 GLuint MakeDiscTexture() {
     const int n = 16;
@@ -304,21 +320,14 @@ TEST_F(ParticleTest, AParticleIsDrawnWhereItIsInAnyWorld) {
             s->CleanupCommonState(c);
             EXPECT_EQ(TakeGLError(), 0u);
             const std::vector<unsigned char> frame = world.ReadRGBA();
-            const ImageProbe image(frame, kWidth, kHeight);
-            double sx = 0, sy = 0, sum = 0;
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x) {
-                    const double l = image.Luma(x, y);
-                    sx += l * (x + 0.5);
-                    sy += l * (y + 0.5);
-                    sum += l;
-                }
-            ASSERT_GT(sum, 0.0) << "no particle drawn";
+            double cx = 0, cy = 0;
+            ASSERT_TRUE(LitCentre(ImageProbe(frame, kWidth, kHeight), cx, cy))
+                << "no particle drawn";
             // The stored position is the particle's foot: it is drawn one radius higher.
             double px = 0, py = 0;
             ASSERT_TRUE(world.ToPixel(at + up * (0.5 * size), px, py));
-            EXPECT_NEAR(sx / sum, px, 1.0);
-            EXPECT_NEAR(sy / sum, py, 1.0);
+            EXPECT_NEAR(cx, px, 1.0);
+            EXPECT_NEAR(cy, py, 1.0);
         }
         Close();
     }
@@ -353,20 +362,12 @@ TEST_F(ParticleTest, AParticleKeepsItsPlaceAsTheCameraCrossesTheReferenceLattice
         EXPECT_EQ(TakeGLError(), 0u);
         if (step == 2) continue;  // the particle is behind the camera
         const std::vector<unsigned char> frame = world.ReadRGBA();
-        const ImageProbe image(frame, kWidth, kHeight);
-        double sx = 0, sy = 0, sum = 0;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const double l = image.Luma(x, y);
-                sx += l * (x + 0.5);
-                sy += l * (y + 0.5);
-                sum += l;
-            }
-        ASSERT_GT(sum, 0.0) << "no particle drawn";
+        double cx = 0, cy = 0;
+        ASSERT_TRUE(LitCentre(ImageProbe(frame, kWidth, kHeight), cx, cy)) << "no particle drawn";
         double px = 0, py = 0;
         ASSERT_TRUE(world.ToPixel(at + world.Camera()->GetUpVector() * (0.5 * size), px, py));
-        EXPECT_NEAR(sx / sum, px, 1.0);
-        EXPECT_NEAR(sy / sum, py, 1.0);
+        EXPECT_NEAR(cx, px, 1.0);
+        EXPECT_NEAR(cy, py, 1.0);
     }
 }
 
