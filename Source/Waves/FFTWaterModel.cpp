@@ -1314,6 +1314,10 @@ void FFTWaterModel::EvolveTransformOrderRows(size_t first, size_t last) {
             return;
         }
         const size_t i = r < halfX ? r + halfX : r - halfX;
+        // The Nyquist entry's table reads lie outside the run's: fetched meanwhile.
+        __builtin_prefetch(h0.Get() + i * (ny + 1));
+        __builtin_prefetch(h0.Get() + (nx - i) * (ny + 1) + ny);
+        __builtin_prefetch(omegaIndex.Get() + i * ny);
         EvolveRun<chop, slopes, paired>(i, halfY, halfY, o, r * ny, ((nx - r) % nx) * ny);
         EvolveNyquist(i, 0, i, ny, true, false, o + halfY);
     };
@@ -1335,9 +1339,11 @@ void FFTWaterModel::EvolveNyquist(size_t iA, size_t jA, size_t iB, size_t jB, bo
     const size_t stride = ny + 1;
     const ComplexNumber* H0 = h0.Get();
     const ComplexNumber* phasor = phasors.Get();
+    // Both dimensions are powers of two: masks instead of divisions.
+    const size_t rowMask = nx - 1, columnMask = ny - 1;
     auto evolve = [&](size_t i, size_t j) {
         const ComplexNumber a = H0[i * stride + j], b = H0[(nx - i) * stride + (ny - j)];
-        const ComplexNumber e = phasor[omegaIndex[(i % nx) * ny + (j % ny)]];
+        const ComplexNumber e = phasor[omegaIndex[(i & rowMask) * ny + (j & columnMask)]];
         return ComplexNumber{e.re * (a.re + b.re) - e.im * (a.im + b.im),
                              e.im * (a.re - b.re) + e.re * (a.im - b.im)};
     };
@@ -1345,7 +1351,11 @@ void FFTWaterModel::EvolveNyquist(size_t iA, size_t jA, size_t iB, size_t jB, bo
     const ComplexNumber mean{0.5f * (A.re + B.re), 0.5f * (A.im + B.im)};
     const ComplexNumber half{0.5f * (A.re - B.re), 0.5f * (A.im - B.im)};
     spectrumOut[HEIGHT][o] = mean;
-    const WaveVector& k = waveVectors[iA * ny + jA];
+    // The wave vector and k̂ as the evolution runs make them (and the wave-vector table,
+    // bit for bit), without a read of the table, which the runs leave out of cache.
+    const float kx = columnK[jA], ky = rowK[iA], kLength = std::sqrt(kx * kx + ky * ky);
+    const float kxHat = kLength != 0 ? kx / kLength : 0.0f;
+    const float kyHat = kLength != 0 ? ky / kLength : 0.0f;
     // i·f·h = (-f·h.im, f·h.re), h the mean where f is the same at both, else half the
     // difference.
     auto times = [](float f, const ComplexNumber& h) { return ComplexNumber{-f * h.im, f * h.re}; };
@@ -1367,17 +1377,17 @@ void FFTWaterModel::EvolveNyquist(size_t iA, size_t jA, size_t iB, size_t jB, bo
             full[at] = ComplexNumber{a.re - b.im, a.im + b.re};
             if (!ownColumn) full[mirror] = ComplexNumber{a.re + b.im, b.re - a.im};
         };
-        store(pairOut[0], times(k.kx, x), times(k.ky, y));
-        store(pairOut[1], times(k.kxHat, x), times(k.kyHat, y));
+        store(pairOut[0], times(kx, x), times(ky, y));
+        store(pairOut[1], times(kxHat, x), times(kyHat, y));
         return;
     }
     if (spectrumOut[DISP_X]) {
-        spectrumOut[DISP_X][o] = times(k.kxHat, x);
-        spectrumOut[DISP_Y][o] = times(k.kyHat, y);
+        spectrumOut[DISP_X][o] = times(kxHat, x);
+        spectrumOut[DISP_Y][o] = times(kyHat, y);
     }
     if (spectrumOut[SLOPE_X]) {
-        spectrumOut[SLOPE_X][o] = times(k.kx, x);
-        spectrumOut[SLOPE_Y][o] = times(k.ky, y);
+        spectrumOut[SLOPE_X][o] = times(kx, x);
+        spectrumOut[SLOPE_Y][o] = times(ky, y);
     }
 }
 
