@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -153,13 +154,16 @@ void BM_ModelGetHeight(benchmark::State& state) {
 // threads per measurement would time their start-up and their first, cold queries. Each
 // Run has the first `threads` of them query for the same span of wall time and counts what
 // they answered together. (A fixed number of queries per thread would time the slowest
-// thread alone: on a shared machine one core often runs slower than the others.)
+// thread alone: on a shared machine one core often runs slower than the others.) A run may
+// instead have them sample the water model directly, as BM_ModelGetHeight does: the floor,
+// on the same threads and in the same minutes as the queries beside it.
 class QueryCrew {
 public:
     static constexpr int kMaxThreads = 4;
+    enum class Work { Queries, ModelSampling };
 
     explicit QueryCrew(World& w) : world(w) {
-        for (int k = 0; k < kMaxThreads; ++k) workers.emplace_back([this, k] { Work(k); });
+        for (int k = 0; k < kMaxThreads; ++k) workers.emplace_back([this, k] { Serve(k); });
     }
     ~QueryCrew() {
         {
@@ -174,10 +178,11 @@ public:
         long queries;
         double seconds; // from the first worker's start to the last one's end
     };
-    Answered Run(int threads, std::chrono::microseconds span) {
+    Answered Run(int threads, std::chrono::microseconds span, Work what = Work::Queries) {
         std::unique_lock<std::mutex> hold(mutex);
         active = threads;
         pending = threads;
+        work = what;
         answered = 0;
         first = Clock::time_point::max();
         last = Clock::time_point::min();
@@ -191,16 +196,21 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    void Work(int k) {
+    void Serve(int k) {
         unsigned long seen = 0;
+        const ProjectedGrid* grid = world.ocean->GetProjectedGrid();
+        const WaterModel* model = grid->GetWaterModel();
+        const Camera* camera = world.env.GetDefaultCamera();
         for (;;) {
             Clock::time_point until;
+            Work what;
             {
                 std::unique_lock<std::mutex> hold(mutex);
                 wake.wait(hold, [&] { return quit || (generation != seen && k < active); });
                 if (quit) return;
                 seen = generation;
                 until = deadline;
+                what = work;
             }
             const Clock::time_point start = Clock::now();
             Clock::time_point end = start;
@@ -209,10 +219,18 @@ private:
             long count = 0;
             // The clock is read every 256 queries (about 25 us).
             while (end < until) {
-                for (int i = 0; i < 256; ++i, ++count) {
-                    world.ocean->GetHeight(world.points[size_t(count + k * 977) & 4095], kDown,
-                                           h, n, true, false);
-                    benchmark::DoNotOptimize(h);
+                if (what == Work::Queries) {
+                    for (int i = 0; i < 256; ++i, ++count) {
+                        world.ocean->GetHeight(world.points[size_t(count + k * 977) & 4095],
+                                               kDown, h, n, true, false);
+                        benchmark::DoNotOptimize(h);
+                    }
+                } else {
+                    for (int i = 0; i < 256; ++i, ++count) {
+                        Vector3 p = world.points[size_t(count + k * 977) & 4095];
+                        p.y = 0;
+                        benchmark::DoNotOptimize(model->GetHeight(p, grid, n, true, camera));
+                    }
                 }
                 end = Clock::now();
             }
@@ -229,41 +247,112 @@ private:
     std::condition_variable wake, done;
     unsigned long generation = 0;
     int active = 0, pending = 0;
+    Work work = Work::Queries;
     long answered = 0;
     bool quit = false;
     Clock::time_point deadline, first, last;
     std::vector<std::thread> workers;
 };
 
+// Advances the sea at 60 frames per second of wall time, as a render thread would, on its
+// own thread, until destroyed. Paused, it runs no frame: the water model's own sampling
+// reads the fields without the ocean's lock. Frames stay on their 60 Hz grid of wall time
+// (those due while paused are skipped), so a resume does not put a frame at the start of
+// the next run.
+class Updater {
+public:
+    explicit Updater(Ocean& ocean) : thread([this, &ocean] { Loop(ocean); }) {}
+    ~Updater() {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+    // Returns once no frame runs (frames run holding the mutex).
+    void Pause() {
+        std::lock_guard<std::mutex> hold(mutex);
+        paused = true;
+    }
+    void Resume() {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            paused = false;
+        }
+        wake.notify_all();
+    }
+
+private:
+    void Loop(Ocean& ocean) {
+        using Clock = std::chrono::steady_clock;
+        const std::chrono::microseconds frame(16667);
+        double t = 100;
+        Clock::time_point next = Clock::now();
+        std::unique_lock<std::mutex> hold(mutex);
+        while (!quit) {
+            if (paused) {
+                wake.wait(hold, [this] { return quit || !paused; });
+                const Clock::time_point now = Clock::now();
+                while (next < now) next += frame;
+                continue;
+            }
+            ocean.UpdateSimulation(t += 1.0 / 60);
+            next += frame;
+            wake.wait_until(hold, next, [this] { return quit || paused; });
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool paused = false, quit = false;
+    std::thread thread; // last: starts once the members above exist
+};
+
 // `threads` query threads (the argument) while another advances the sea at 60 frames per
-// second of wall time, as a render thread would, for the whole measurement: each timed run
-// spans several frames, at no particular phase of them.
+// second of wall time for the whole measurement: each timed run spans several frames, at no
+// particular phase of them. With one thread each timed run follows an untimed run of the
+// floor (the water model's own sampling, frames paused) on the same thread: the counters
+// "floor" (its rate) and "floor_x_min"/"floor_x_max" (each run's time per query over its
+// floor's) set the rate beside the floor of the same minutes, whatever state the machine
+// is in.
 void BM_GetHeightThreadsUpdating(benchmark::State& state) {
     World& w = QueryWorld();
     static QueryCrew crew(w);
     const int threads = int(state.range(0));
-    std::atomic<bool> stop{false};
-    std::thread updater([&] {
-        double t = 100;
-        auto next = std::chrono::steady_clock::now();
-        while (!stop.load(std::memory_order_relaxed)) {
-            w.ocean->UpdateSimulation(t += 1.0 / 60);
-            next += std::chrono::microseconds(16667);
-            std::this_thread::sleep_until(next);
-        }
-    });
+    const bool besideFloor = threads == 1;
+    Updater updater(*w.ocean);
     // Each thread's first, cold queries are not timed.
     crew.Run(threads, std::chrono::milliseconds(10));
-    long total = 0;
+    long total = 0, floorTotal = 0;
+    double floorSeconds = 0, lowest = HUGE_VAL, highest = 0;
     for (auto _ : state) {
+        double floorRate = 0;
+        if (besideFloor) {
+            updater.Pause();
+            const QueryCrew::Answered f =
+                crew.Run(1, std::chrono::milliseconds(50), QueryCrew::Work::ModelSampling);
+            updater.Resume();
+            floorTotal += f.queries;
+            floorSeconds += f.seconds;
+            floorRate = double(f.queries) / f.seconds;
+        }
         // 0.1 s: six frames.
         const QueryCrew::Answered a = crew.Run(threads, std::chrono::milliseconds(100));
         state.SetIterationTime(a.seconds);
         total += a.queries;
+        if (floorRate > 0) {
+            const double x = floorRate / (double(a.queries) / a.seconds);
+            lowest = std::min(lowest, x);
+            highest = std::max(highest, x);
+        }
     }
-    stop = true;
-    updater.join();
     state.SetItemsProcessed(total);
+    if (besideFloor && floorSeconds > 0) {
+        state.counters["floor"] = double(floorTotal) / floorSeconds;
+        state.counters["floor_x_min"] = lowest;
+        state.counters["floor_x_max"] = highest;
+    }
 }
 
 // Rates per second of wall time, like the threaded runs beside them (CPU time would leave
@@ -296,6 +385,15 @@ class RatioReporter : public ZelmarBench::FloorReporter {
                 std::printf("%-40s %14.2f %8.2f\n", row.label, rate / 1e6, floor / rate);
         }
         const double one = Rate("BM_GetHeightThreadsUpdating/1/iterations:5/manual_time");
+        const Run* beside = Find("BM_GetHeightThreadsUpdating/1/iterations:5/manual_time");
+        if (beside && beside->counters.count("floor")) {
+            const double sameFloor = beside->counters.at("floor");
+            std::printf("1 thread + updates beside the floor on the same thread, same runs: "
+                        "floor %.2f M/s, queries %.2f M/s, floor/x %.2f (per run %.2f-%.2f)\n",
+                        sameFloor / 1e6, one / 1e6, sameFloor / one,
+                        double(beside->counters.at("floor_x_min")),
+                        double(beside->counters.at("floor_x_max")));
+        }
         const double four = Rate("BM_GetHeightThreadsUpdating/4/iterations:5/manual_time");
         if (one > 0 && four > 0)
             std::printf("4 threads answer %.2f x what 1 thread answers, while frames update\n",

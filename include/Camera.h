@@ -43,7 +43,12 @@ public:
     const double* GetCameraPosition() const { return position; }
 
     /// Local up: the world axis in flat worlds, the normalised position in geocentric ones.
-    Vector3 GetUpVector() const;
+    /// Inline: every height query asks.
+    Vector3 GetUpVector() const {
+        if (coordinateSystem == FLAT_Z_UP) return Vector3(0, 0, 1);
+        if (coordinateSystem == FLAT_Y_UP) return Vector3(0, 1, 0);
+        return GeocentricUpVector();
+    }
     /// Local east in geocentric worlds, (1, 0, 0) in flat ones.
     Vector3 GetRightVector() const;
 
@@ -92,6 +97,7 @@ public:
     const Plane* GetFrustumPlanes() const { return frustum; }
 
 private:
+    Vector3 GeocentricUpVector() const;
     void ComputePosition();
     void ExtractFrustum();
 

@@ -72,9 +72,7 @@ void Camera::ExtractFrustum() {
     planeCount = kPlaneCount;
 }
 
-Vector3 Camera::GetUpVector() const {
-    if (coordinateSystem == FLAT_Z_UP) return Vector3(0, 0, 1);
-    if (coordinateSystem == FLAT_Y_UP) return Vector3(0, 1, 0);
+Vector3 Camera::GeocentricUpVector() const {
     Vector3 up(position[0], position[1], position[2]);
     return up.Normalize();
 }

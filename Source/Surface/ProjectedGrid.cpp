@@ -338,42 +338,6 @@ bool ProjectedGrid::ProjectToEllipsoid(const Vector4& p0, const Vector4& p1, Vec
     return true;
 }
 
-bool ProjectedGrid::GetIntersection(const Vector3& origin, const Vector3& direction,
-                                    Vector3& hit) const {
-    if (!environment) return false;
-    // The segment of ProjectRay with w = 1, without its homogeneous divisions: every height
-    // query makes this call. A miss leaves what the solver left (zero for the plane).
-    const Vector3 d = direction * intersectionLength;
-    Vector3 q;
-    bool ok;
-    if (IsGeocentric(environment->GetCoordinateSystem())) {
-        ok = IntersectEllipsoidSegment(origin, d, q, 0);
-    } else {
-        // SegmentToPlane at offset 0 with the plane's normal a coordinate axis, written out.
-        // A non-finite coordinate fails as it does there: along the axis it makes t NaN,
-        // across it the hit.
-        const bool zUp = coordinateSystem == FLAT_Z_UP;
-        const double s = environment->GetSeaLevel();
-        const double up = zUp ? origin.z : origin.y;
-        const double den = zUp ? d.z : d.y;
-        const double t = (s - up) / den;
-        ok = false;
-        if (den != 0 && t > 0 && t < 1) {
-            Vector3 p = origin + d * t;
-            (zUp ? p.z : p.y) = s;
-            ok = std::isfinite(p.x) && std::isfinite(zUp ? p.y : p.z);
-            if (ok) q = p;
-        }
-        // A ray starting on the mean surface (a buoy at rest) meets it where it starts.
-        if (!ok && up == environment->GetSeaLevel()) {
-            q = origin;
-            ok = true;
-        }
-    }
-    hit = q;
-    return ok;
-}
-
 bool ProjectedGrid::IsAboveWater(const Camera* camera) const {
     if (!camera) return false;
     const Vector4 p0(Position(camera), 1.0);

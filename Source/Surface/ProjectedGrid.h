@@ -8,6 +8,7 @@
 
 #include "Camera.h"
 #include "Conventions.h"
+#include "Environment.h"
 #include "Matrix3.h"
 #include "Matrix4.h"
 #include "MemAlloc.h"
@@ -69,6 +70,7 @@ public:
     Matrix4 GetMeshMatrix(const Camera* camera) const;
 
     /// Ray (world units) against the sea at sea level. The hit is meaningful only when true.
+    /// Inline (below): every height query makes this call.
     bool GetIntersection(const Vector3& origin, const Vector3& direction, Vector3& hit) const;
     /// True when a downward ray from the camera meets the water.
     bool IsAboveWater(const Camera* camera) const;
@@ -259,6 +261,42 @@ bool CheckResolution(int64_t n, const char* what);
 /// Fills one triangle strip over an n × n vertex grid, rows joined by repeated indices:
 /// (n - 1)(2n + 2) indices. Writes nothing for n < 2.
 void initializeGridIndices(unsigned* indices, int n);
+}
+
+inline bool ProjectedGrid::GetIntersection(const Vector3& origin, const Vector3& direction,
+                                           Vector3& hit) const {
+    if (!environment) return false;
+    // The segment of ProjectRay with w = 1, without its homogeneous divisions. A miss leaves
+    // what the solver left (zero for the plane).
+    const Vector3 d = direction * intersectionLength;
+    Vector3 q;
+    bool ok;
+    if (IsGeocentric(environment->GetCoordinateSystem())) {
+        ok = IntersectEllipsoidSegment(origin, d, q, 0);
+    } else {
+        // SegmentToPlane at offset 0 with the plane's normal a coordinate axis, written out.
+        // A non-finite coordinate fails as it does there: along the axis it makes t NaN,
+        // across it the hit.
+        const bool zUp = coordinateSystem == FLAT_Z_UP;
+        const double s = environment->GetSeaLevel();
+        const double up = zUp ? origin.z : origin.y;
+        const double den = zUp ? d.z : d.y;
+        const double t = (s - up) / den;
+        ok = false;
+        if (den != 0 && t > 0 && t < 1) {
+            Vector3 p = origin + d * t;
+            (zUp ? p.z : p.y) = s;
+            ok = std::isfinite(p.x) && std::isfinite(zUp ? p.y : p.z);
+            if (ok) q = p;
+        }
+        // A ray starting on the mean surface (a buoy at rest) meets it where it starts.
+        if (!ok && up == s) {
+            q = origin;
+            ok = true;
+        }
+    }
+    hit = q;
+    return ok;
 }
 
 } // namespace Zelmar

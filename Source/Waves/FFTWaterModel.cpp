@@ -2192,20 +2192,6 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
     return height;
 }
 
-float FFTWaterModel::GetDepth(const Vector3& P, const ProjectedGrid* g,
-                              const Camera* camera) const {
-    float d = 1000;
-    if (g) {
-        // The grid's depth (ProjectedGrid::GetDepth), without the floor normal it also makes.
-        const WaterModel* model = g->GetWaterModel();
-        d = model ? model->GetDepthValue() : 0.0f;
-    }
-    if (!environment) return d;
-    const UserHeightCallback callback = environment->GetUserHeightCallback();
-    const float e = callback ? callback(P) : GetHeightData(P, d, camera);
-    return float(environment->GetSeaLevel() - e);
-}
-
 HeightMapConfig* FFTWaterModel::FindHeightMap(const Camera* camera) const {
     auto it = heightMaps.find(camera);
     return it == heightMaps.end() ? nullptr : it->second;

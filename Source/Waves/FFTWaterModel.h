@@ -11,6 +11,7 @@
 #include "Core/ProcessMutex.h"
 #include "Core/RawBuffer.h"
 #include "Matrix4.h"
+#include "Surface/ProjectedGrid.h"
 #include "Waves/FFT.h"
 #include "Waves/WaterModel.h"
 
@@ -123,7 +124,8 @@ public:
     /// Drops the camera's height map; connected to the camera's destruction.
     virtual void slot_CameraDeleted(const Camera* camera);
 
-    /// Water depth below the mean surface at a position, world units.
+    /// Water depth below the mean surface at a position, world units. Inline (below): every
+    /// height query asks.
     float GetDepth(const Vector3& position, const ProjectedGrid* grid, const Camera* camera) const;
     /// Tile-local spray emission points of the last update.
     void GetSprays(std::vector<Vector3>& out);
@@ -359,5 +361,19 @@ protected:
     // and take the mutex only when there is a map to read.
     std::atomic<bool> anyHeightMap{false};
 };
+
+inline float FFTWaterModel::GetDepth(const Vector3& P, const ProjectedGrid* g,
+                                     const Camera* camera) const {
+    float d = 1000;
+    if (g) {
+        // The grid's depth (ProjectedGrid::GetDepth), without the floor normal it also makes.
+        const WaterModel* model = g->GetWaterModel();
+        d = model ? model->GetDepthValue() : 0.0f;
+    }
+    if (!environment) return d;
+    const UserHeightCallback callback = environment->GetUserHeightCallback();
+    const float e = callback ? callback(P) : GetHeightData(P, d, camera);
+    return float(environment->GetSeaLevel() - e);
+}
 
 } // namespace Zelmar
