@@ -30,6 +30,7 @@ bool FFT::InverseTransform2D(ComplexNumber**, float**, unsigned int) { return fa
 bool FFT::TransformInStrips(unsigned int, const StripPasses&) { return false; }
 bool FFT::PrepareStrips(unsigned int, const StripPasses&) { return false; }
 bool FFT::FinishStrips() { return false; }
+bool FFT::DerivesAlongRows() const { return false; }
 
 bool FFT::TransformEndToEnd(ComplexNumber*, float, float, float, float, float, bool) {
     return false;

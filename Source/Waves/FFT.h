@@ -72,12 +72,22 @@ public:
     /// which are final by then, as are the `halo` rows on either side of them (the rows
     /// wrap around). Calls may come from several of the back end's threads at once, each
     /// on columns or rows of its own.
+    /// With `derivedFactors` (where DerivesAlongRows), spectrum `derived` is not
+    /// transformed down its columns but made from spectrum `source` after its column
+    /// pass: column c < rowLength/2 of it is i·derivedFactors[c] times column c of
+    /// `source` (a factor that depends on the column only commutes with the column
+    /// transforms), so the caller writes only its column rowLength/2.
     struct StripPasses {
         void (*fill)(void* context, size_t first, size_t count);
         void (*done)(void* context, size_t first, size_t last);
         void* context;
         size_t halo;
+        const float* derivedFactors = nullptr;
+        unsigned int derived = 0, source = 0;
     };
+    /// After Setup: whether TransformInStrips honours StripPasses::derivedFactors (false
+    /// by default).
+    virtual bool DerivesAlongRows() const;
     /// Transforms the first `count` spectrum buffers (GetSpectrumBuffer) where they are,
     /// with the caller's passes on each strip while it is in cache: every column is filled
     /// once and every row is done once before it returns. `fill` fills half spectra only:

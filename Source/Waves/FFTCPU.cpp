@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -322,6 +323,12 @@ bool FFTCPU::Setup(unsigned int rowLength, unsigned int rowCount, unsigned int c
         if (threads > 1) pool.reset(new WorkerPool(threads));
     }
 
+    // The pool's lists of transforms, made here so that no frame allocates.
+    whole.clear();
+    split.clear();
+    whole.reserve(count);
+    split.reserve(count);
+
     const unsigned flags = ReadPlanningFlags();
     if (single ? !SetupSingle() : !SetupDouble(size_t(rowLength) * rowCount * sizeof(fftw_complex)))
         return false;
@@ -431,6 +438,50 @@ void FFTCPU::RowStrip(size_t t, size_t strip, unsigned worker) const {
     std::memcpy(rows, scratch, many * 2 * width * sizeof(float));
 }
 
+bool FFTCPU::DerivesAlongRows() const {
+    // The last column strip is then the Nyquist column alone.
+    return single && plan && !paired && (firstDimension / 2) % kStripColumns == 0;
+}
+
+bool FFTCPU::SkipsColumnStrip(size_t t, size_t strip) const {
+    return deriving && t == passes->derived && strip + 1 != columnStrips;
+}
+
+void FFTCPU::DeriveRows(size_t strip) const {
+    const size_t width = firstDimension / 2 + 1, columns = firstDimension / 2;
+    const size_t first = strip * kStripRows;
+    const size_t last = secondDimension - first < kStripRows ? secondDimension : first + kStripRows;
+    const float* f = passes->derivedFactors;
+    const ComplexNumber* from = reinterpret_cast<const ComplexNumber*>(halves + passes->source * halfBytes);
+    ComplexNumber* to = reinterpret_cast<ComplexNumber*>(halves + passes->derived * halfBytes);
+    for (size_t r = first; r < last; ++r) {
+        const ComplexNumber* a = from + r * width;
+        ComplexNumber* b = to + r * width;
+        size_t c = 0;
+#ifdef __SSE2__
+        // i·f·z = (-f·z.im, f·z.re), two entries at a time (columns is a multiple of 16).
+        const __m128 sign = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f);
+        for (; c + 2 <= columns; c += 2) {
+            const __m128 z = _mm_loadu_ps(&a[c].re);
+            const __m128 rotated = _mm_xor_ps(_mm_shuffle_ps(z, z, _MM_SHUFFLE(2, 3, 0, 1)), sign);
+            const __m128 fc = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f + c)));
+            _mm_storeu_ps(&b[c].re, _mm_mul_ps(_mm_unpacklo_ps(fc, fc), rotated));
+        }
+#endif
+        for (; c < columns; ++c) b[c] = ComplexNumber{-f[c] * a[c].im, f[c] * a[c].re};
+    }
+}
+
+void FFTCPU::WholeTransform(size_t t, unsigned worker) const {
+    for (size_t s = 0; s < columnStrips; ++s)
+        if (!SkipsColumnStrip(t, s)) ColumnStrip(t, s);
+    const bool source = deriving && t == passes->source;
+    for (size_t s = 0; s < rowStrips; ++s) {
+        if (source) DeriveRows(s);
+        RowStrip(t, s, worker);
+    }
+}
+
 void FFTCPU::ColumnsFilled(size_t strip) const {
     const size_t width = firstDimension / 2 + 1, first = strip * kStripColumns;
     passes->fill(passes->context, first,
@@ -440,7 +491,8 @@ void FFTCPU::ColumnsFilled(size_t strip) const {
 void FFTCPU::ColumnsInStrides() {
     for (size_t s = 0; s < columnStrips; ++s) {
         if (passes->fill) ColumnsFilled(s);
-        for (size_t t = 0; t < pendingCount; ++t) ColumnStrip(t, s);
+        for (size_t t = 0; t < pendingCount; ++t)
+            if (!SkipsColumnStrip(t, s)) ColumnStrip(t, s);
     }
 }
 
@@ -451,6 +503,7 @@ void FFTCPU::RowsInStrides() {
     const size_t head = halo < rowCount ? halo : rowCount;
     size_t handed = head;
     for (size_t s = 0; s < rowStrips; ++s) {
+        if (deriving) DeriveRows(s);
         for (size_t t = 0; t < pendingCount; ++t) RowStrip(t, s, 0);
         const size_t transformed = (s + 1) * kStripRows < rowCount ? (s + 1) * kStripRows : rowCount;
         if (transformed == rowCount) {
@@ -470,23 +523,37 @@ void FFTCPU::FillPieces(void* self, size_t begin, size_t end, unsigned) {
 
 void FFTCPU::WholeAndColumnPieces(void* self, size_t begin, size_t end, unsigned worker) {
     const FFTCPU& f = *static_cast<const FFTCPU*>(self);
+    const size_t columnPieces = f.split.size() * f.columnStrips;
     for (size_t p = begin; p < end; ++p) {
         if (p < f.wholeCount && f.paired) {
             f.PairTransform(p);
         } else if (p < f.wholeCount) {
-            for (size_t s = 0; s < f.columnStrips; ++s) f.ColumnStrip(p, s);
-            for (size_t s = 0; s < f.rowStrips; ++s) f.RowStrip(p, s, worker);
-        } else {
+            f.WholeTransform(f.whole[p], worker);
+        } else if (p - f.wholeCount < columnPieces) {
             const size_t q = p - f.wholeCount;
-            f.ColumnStrip(f.splitFrom + q / f.columnStrips, q % f.columnStrips);
+            f.ColumnStrip(f.split[q / f.columnStrips], q % f.columnStrips);
+        } else {
+            // The derived half's one column strip of its own.
+            f.ColumnStrip(f.passes->derived, f.columnStrips - 1);
         }
     }
 }
 
 void FFTCPU::RowPieces(void* self, size_t begin, size_t end, unsigned worker) {
     const FFTCPU& f = *static_cast<const FFTCPU*>(self);
-    for (size_t p = begin; p < end; ++p)
-        f.RowStrip(f.splitFrom + p / f.rowStrips, p % f.rowStrips, worker);
+    const size_t splitPieces = f.split.size() * f.rowStrips;
+    for (size_t p = begin; p < end; ++p) {
+        if (p >= splitPieces) {
+            f.RowStrip(f.passes->derived, p - splitPieces, worker);
+            continue;
+        }
+        const size_t t = f.split[p / f.rowStrips], s = p % f.rowStrips;
+        // A split source takes the derived half's rows along, made from its own first.
+        const bool source = f.deriving && t == f.passes->source;
+        if (source) f.DeriveRows(s);
+        f.RowStrip(t, s, worker);
+        if (source) f.RowStrip(f.passes->derived, s, worker);
+    }
 }
 
 void FFTCPU::DonePieces(void* self, size_t begin, size_t end, unsigned) {
@@ -512,6 +579,8 @@ bool FFTCPU::PrepareStrips(unsigned int count, const StripPasses& strips) {
     passes = &stripPasses;
     pendingCount = count == 0 ? 0 : paired ? 1 : count;
     pendingPairs = paired && count > 0 ? (count - 1) / 2 : 0;
+    deriving = strips.derivedFactors && DerivesAlongRows() && strips.derived != strips.source &&
+               strips.derived < pendingCount && strips.source < pendingCount;
     if (count == 0) return true;
     if (pool) {
         // A whole transform per thread keeps it in one core's cache (sharing the strips
@@ -521,13 +590,24 @@ bool FFTCPU::PrepareStrips(unsigned int count, const StripPasses& strips) {
         // thread waits for a round it has no transform in. Paired, the pairs go whole
         // (their 2-D plans are faster than any split of them) and the one half is shared
         // strip by strip beside them. The caller's passes run in loops of their own.
+        // Deriving, the derived half has no column transforms but the Nyquist column's, so
+        // it is shared like a leftover; the source's rows make its rows.
         if (strips.fill) pool->Run(columnStrips, 1, &FFTCPU::FillPieces, this);
         const size_t threads = pool->Threads();
-        splitFrom = paired ? 0 : count - count % threads;
-        wholeCount = paired ? pendingPairs : splitFrom;
-        const size_t split = pendingCount - splitFrom;
-        pool->Run(wholeCount + split * columnStrips, 1, &FFTCPU::WholeAndColumnPieces, this);
-        if (split) pool->Run(split * rowStrips, 1, &FFTCPU::RowPieces, this);
+        const size_t transformed = pendingCount - (deriving ? 1 : 0);
+        const size_t wholeHalves = paired ? 0 : transformed - transformed % threads;
+        whole.clear();
+        split.clear();
+        for (unsigned t = 0; t < pendingCount; ++t) {
+            if (deriving && t == strips.derived) continue;
+            (whole.size() < wholeHalves ? whole : split).push_back(t);
+        }
+        wholeCount = paired ? pendingPairs : whole.size();
+        sourceWhole = deriving && std::find(whole.begin(), whole.end(), strips.source) != whole.end();
+        pool->Run(wholeCount + split.size() * columnStrips + (deriving ? 1 : 0), 1,
+                  &FFTCPU::WholeAndColumnPieces, this);
+        const size_t rowPieces = (split.size() + (sourceWhole ? 1 : 0)) * rowStrips;
+        if (rowPieces) pool->Run(rowPieces, 1, &FFTCPU::RowPieces, this);
     } else {
         for (size_t p = 0; p < pendingPairs; ++p) PairTransform(p);
         ColumnsInStrides();

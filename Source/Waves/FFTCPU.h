@@ -5,6 +5,7 @@
 // keeps full double-precision complex transforms of spectra the model hands over.
 
 #include <memory>
+#include <vector>
 
 #include "Core/RawBuffer.h"
 #include "FFT.h"
@@ -58,6 +59,8 @@ public:
     /// here; the rows and the caller's `done` pass in FinishStrips.
     bool PrepareStrips(unsigned int count, const StripPasses& passes) override;
     bool FinishStrips() override;
+    /// Single precision, unpaired, on rows of a multiple of 32 points.
+    bool DerivesAlongRows() const override;
 
     static bool IsCompatible() { return true; }
 
@@ -76,13 +79,18 @@ private:
     // Two caller half spectra as one full spectrum (InverseTransform2D).
     void PackPair(const ComplexNumber* a, const ComplexNumber* b, ComplexNumber* full) const;
     void RowStrip(size_t t, size_t strip, unsigned worker) const;
+    // Transform t whole, column strips then row strips; the derived spectrum's rows of a
+    // row strip, made from the source's while they are still column-transformed.
+    void WholeTransform(size_t t, unsigned worker) const;
+    void DeriveRows(size_t strip) const;
+    bool SkipsColumnStrip(size_t t, size_t strip) const;
     void ColumnsFilled(size_t strip) const;
     // One thread: every column strip of every transform, each filled first, then the row
     // strips, the caller's pass following them.
     void ColumnsInStrides();
     void RowsInStrides();
-    // Pool loops: column fills; transforms below splitFrom whole, then the column strips of
-    // the rest; the row strips of the rest; the caller's pass over row strips.
+    // Pool loops: column fills; the whole transforms, then the column strips of the split
+    // ones; their row strips; the caller's pass over row strips.
     static void FillPieces(void* self, size_t begin, size_t end, unsigned worker);
     static void WholeAndColumnPieces(void* self, size_t begin, size_t end, unsigned worker);
     static void RowPieces(void* self, size_t begin, size_t end, unsigned worker);
@@ -118,8 +126,12 @@ private:
     StripPasses stripPasses{};
     const StripPasses* passes = nullptr;
     // Halves and pairs to transform; pieces below wholeCount are whole transforms (pairs
-    // when paired), the halves from splitFrom on are shared strip by strip.
-    size_t pendingCount = 0, pendingPairs = 0, splitFrom = 0, wholeCount = 0;
+    // when paired, else the halves of `whole`), the halves of `split` are shared strip by
+    // strip. Deriving, the derived half is in neither: its one column strip and its rows
+    // are pieces of their own, or its rows go with the source's when that is split.
+    size_t pendingCount = 0, pendingPairs = 0, wholeCount = 0;
+    std::vector<unsigned> whole, split;
+    bool deriving = false, sourceWhole = false;
     ComplexNumber** pendingSpectra = nullptr;
     float** pendingFields = nullptr;
 };

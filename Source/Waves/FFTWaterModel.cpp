@@ -359,6 +359,7 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
     }
     transformOrder = !fft->TransformsEndToEnd() && fft->GetSpectrumBuffer(0) != nullptr;
     pairedFields = transformOrder && fft->FieldsPaired();
+    deriveSlopeX = false;
     for (int f = 0; f < FIELD_COUNT; ++f) {
         spectra[f].Reset();
         fields[f].Reset();
@@ -450,6 +451,11 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
             w.kyHat = w.k != 0 ? w.ky / w.k : 0.0f;
         }
     }
+
+    // The x slope is i·kx times the height, and kx goes with the column: the back end can
+    // make its half spectrum from the height's after the column pass (all but the Nyquist
+    // column, which the evolution writes: there the slope takes half a difference).
+    deriveSlopeX = transformOrder && !pairedFields && exactNormals && fft->DerivesAlongRows();
 
     PrecalcH0();
 
@@ -895,8 +901,15 @@ bool FFTWaterModel::UpdateSimulation(double time, const Camera* camera) {
 
 FFT::StripPasses FFTWaterModel::FillPasses() {
     const bool neighbours = !exactNormals || (doFoam && enableChoppiness);
-    return FFT::StripPasses{nullptr, &FFTWaterModel::FillRowsPass, this,
+    FFT::StripPasses passes{nullptr, &FFTWaterModel::FillRowsPass, this,
                             neighbours ? size_t(1) : size_t(0)};
+    if (deriveSlopeX) {
+        // Transform column c is the wave-number column c, table column c + Ny/2.
+        passes.derivedFactors = columnK.Get() + ny / 2;
+        passes.derived = 1;  // the transform list: height, the slopes, the displacements
+        passes.source = 0;
+    }
+    return passes;
 }
 
 bool FFTWaterModel::ComputeHeightFieldAndNormals(float windSpeed, float t, float fetch) {
@@ -1154,7 +1167,7 @@ __attribute__((target("avx"))) size_t EvolveRunAVX(const EvolveRunRows& r, size_
                 _mm256_storeu_ps(&r.DY[r.o + e].re, _mm256_mul_ps(Factors(YH, quad), rotated));
             }
             if (slopes) {
-                _mm256_storeu_ps(&r.SX[r.o + e].re, _mm256_mul_ps(Factors(KX, quad), rotated));
+                if (r.SX) _mm256_storeu_ps(&r.SX[r.o + e].re, _mm256_mul_ps(Factors(KX, quad), rotated));
                 _mm256_storeu_ps(&r.SY[r.o + e].re, _mm256_mul_ps(KY, rotated));
             }
         }
@@ -1176,7 +1189,8 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o, siz
     const ComplexNumber* H0 = h0.Get();
     const ComplexNumber* phasor = phasors.Get();
     ComplexNumber* H = spectrumOut[HEIGHT];
-    ComplexNumber* SX = spectrumOut[SLOPE_X];
+    // A derived x slope is made by the back end (but for its Nyquist column).
+    ComplexNumber* SX = deriveSlopeX ? nullptr : spectrumOut[SLOPE_X];
     ComplexNumber* SY = spectrumOut[SLOPE_Y];
     ComplexNumber* DX = spectrumOut[DISP_X];
     ComplexNumber* DY = spectrumOut[DISP_Y];
@@ -1258,7 +1272,7 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o, siz
                 _mm_storeu_ps(&DY[o + e].re, _mm_mul_ps(factors(YH), rotated));
             }
             if (slopes) {
-                _mm_storeu_ps(&SX[o + e].re, _mm_mul_ps(factors(KX), rotated));
+                if (SX) _mm_storeu_ps(&SX[o + e].re, _mm_mul_ps(factors(KX), rotated));
                 _mm_storeu_ps(&SY[o + e].re, _mm_mul_ps(KY, rotated));
             }
         }
@@ -1291,7 +1305,7 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o, siz
             DY[o + j] = ComplexNumber{-kyHat * him, kyHat * hre};
         }
         if (slopes) {
-            SX[o + j] = ComplexNumber{-kx * him, kx * hre};
+            if (SX) SX[o + j] = ComplexNumber{-kx * him, kx * hre};
             SY[o + j] = ComplexNumber{-ky * him, ky * hre};
         }
     }

@@ -315,6 +315,8 @@ protected:
     bool transformOrder = false;
     // PrepareSimulation's work, for the time it was done at, waiting for the update.
     bool stripsPrepared = false;
+    // The back end makes the x slope's half spectrum from the height's (FFT::StripPasses).
+    bool deriveSlopeX = false;
     float preparedTime = 0;
     FFT::StripPasses FillPasses();
     // The back end's own buffers with the slopes and the displacements two at a time

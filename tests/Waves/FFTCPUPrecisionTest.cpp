@@ -129,7 +129,12 @@ TEST_F(PrecisionTest, ThreadsGiveTheSameBitsAsOneThread) {
     const Case cases[] = {{"single", "yes", "4"},        {"single", "no", "3"},
                           {"single", "yes", "3", "no"},  {"double", "yes", "4"},
                           {"double", "no", "2"},         {"single", "yes", "4", "yes", "256", "128"},
-                          {"single", "no", "3", "yes", "128", "256"}};
+                          {"single", "no", "3", "yes", "128", "256"},
+                          // Unpaired with exact normals the x slope is made from the height
+                          // after its column pass: with its source whole on a worker beside
+                          // a shared transform (3), and with every transform shared (6).
+                          {"single", "yes", "3", "no", "128", "256"},
+                          {"single", "yes", "6", "yes", "256", "128"}};
     SetWind(14, 0.8);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.precision) + " exact " + c.exactNormals + " threads " +
