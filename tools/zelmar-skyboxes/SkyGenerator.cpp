@@ -47,13 +47,36 @@ uint32_t Hash3(int x, int y, int z, uint32_t seed) {
 }
 double Unit(uint32_t h) { return (h & 0xFFFFFF) / 16777216.0; }
 
+// The gradient at a lattice point. Its sine and cosine were most of a sky's time, and the
+// samples of neighbouring pixels keep meeting the same points, so each thread keeps the
+// last ones it made (the same numbers, only not made again).
+struct Gradient {
+    int x, y;
+    uint32_t seed;
+    bool made;
+    double cosine, sine;
+};
+const uint32_t kKeptGradients = 4096;
+thread_local Gradient tGradients[kKeptGradients];
+
+const Gradient& LatticeGradient(int x, int y, uint32_t seed) {
+    const uint32_t slot = (static_cast<uint32_t>(x) * 73856093U ^ static_cast<uint32_t>(y) * 19349663U ^
+                           seed * 83492791U) % kKeptGradients;
+    Gradient& g = tGradients[slot];
+    if (!g.made || g.x != x || g.y != y || g.seed != seed) {
+        const double a = Unit(Hash3(x, y, 0, seed)) * 2 * kPi;
+        g = Gradient{x, y, seed, true, std::cos(a), std::sin(a)};
+    }
+    return g;
+}
+
 // Gradient noise on the plane, about -1..1.
 double Noise(double x, double y, uint32_t seed) {
     const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
     const double fx = x - ix, fy = y - iy;
     auto grad = [&](int cx, int cy, double dx, double dy) {
-        const double a = Unit(Hash3(cx, cy, 0, seed)) * 2 * kPi;
-        return std::cos(a) * dx + std::sin(a) * dy;
+        const Gradient& g = LatticeGradient(cx, cy, seed);
+        return g.cosine * dx + g.sine * dy;
     };
     auto fade = [](double t) { return t * t * t * (t * (t * 6 - 15) + 10); };
     const double u = fade(fx), v = fade(fy);
