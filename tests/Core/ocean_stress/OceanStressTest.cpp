@@ -76,8 +76,10 @@ TEST(OceanStress, QueriesWhileTheSeaAdvances) {
         }
     });
 
-    // At least 60 frames, and long enough that every thread queried across many of them.
-    auto fewQueries = [&stats] {
+    // At least 60 frames, and long enough that every thread queried across many of them
+    // and the render thread drew (on a busy machine it may not have started by frame 60).
+    auto fewQueries = [&stats, &draws] {
+        if (draws.load() == 0) return true;
         for (const QueryStats& s : stats)
             if (s.heights.load() < 3000) return true;
         return false;
