@@ -25,7 +25,7 @@ run_suite() {
 
 echo "== release build and tests"
 # Optimised as released, without debug information (a third of the compile time on two
-# cores); the sanitizer build below keeps it for its reports.
+# cores); the sanitizer build below keeps the line tables its reports need.
 run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
 
@@ -38,7 +38,10 @@ echo "== sanitizer build (address, undefined) and tests"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DZELMAR_SANITIZE=address,undefined \
+# -g1: file and line in every report (the sanitizers name variables from their own
+# tables); full debug information was a quarter of this build's compile time.
+run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  -DZELMAR_SANITIZE=address,undefined \
   -DZELMAR_BUILD_BENCH=OFF
 
 for extra in scripts/test.d/*.sh; do

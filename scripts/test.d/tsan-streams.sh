@@ -8,7 +8,9 @@ cd "$(dirname "$0")/../.."
 
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
+# -g1: the line tables are all a report needs.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMAR_WERROR=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   -DZELMAR_SANITIZE=thread -DZELMAR_BUILD_BENCH=OFF -DZELMAR_BUILD_TOOLS=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target zelmar_device_tests
 source scripts/test.d/tsan-suites.bash
