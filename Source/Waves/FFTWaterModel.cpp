@@ -290,7 +290,6 @@ FFTWaterModel::~FFTWaterModel() {
     for (auto& s : spectra) s.Reset();
     h0.Reset();
     for (auto& f : fields) f.Reset();
-    waveVectors.Reset();
     randomTable.Reset();
     precalc.Reset();
     delete fft;
@@ -371,7 +370,7 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
 
     const size_t tableSize = (nx + 1) * (ny + 1);
     bool allocated = h0.Allocate(tableSize) && randomTable.Allocate(2 * tableSize) &&
-                     precalc.Allocate(tableSize) && waveVectors.Allocate(cells) &&
+                     precalc.Allocate(tableSize) &&
                      distinctOmega.Allocate(cells) && omegaIndex.Allocate(cells) &&
                      phasors.Allocate(cells) && columnK.Allocate(ny) && rowK.Allocate(nx);
     if (allocated) std::memset(h0.Get(), 0, tableSize * sizeof(ComplexNumber));
@@ -437,20 +436,17 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
         table[2 * e + 1] = v;
     }
 
-    WaveVector* wv = waveVectors.Get();
-    for (size_t i = 0; i < nx; ++i) {
-        for (size_t j = 0; j < ny; ++j) {
-            WaveVector& w = wv[i * ny + j];
-            ComputeKVector(int(j), int(i), w.kx, w.ky);
-            columnK[j] = w.kx;
-            rowK[i] = w.ky;
-            w.k = std::sqrt(w.kx * w.kx + w.ky * w.ky);
-            w.omega = 0;
-            // k̂ is 0 at the zero vector, so its displacement comes out 0.
-            w.kxHat = w.k != 0 ? w.kx / w.k : 0.0f;
-            w.kyHat = w.k != 0 ? w.ky / w.k : 0.0f;
-        }
+    // kx goes with the column and ky with the row (ComputeKVector makes each on its own).
+    for (size_t j = 0; j < ny; ++j) {
+        float ky;
+        ComputeKVector(int(j), 0, columnK[j], ky);
     }
+    for (size_t i = 0; i < nx; ++i) {
+        float kx;
+        ComputeKVector(0, int(i), kx, rowK[i]);
+    }
+    // The frequencies of this grid are made at the next update.
+    distinctOmegaCount = 0;
 
     // The x slope is i·kx times the height, and kx goes with the column: the back end can
     // make its half spectrum from the height's after the column pass (all but the Nyquist
@@ -540,23 +536,33 @@ FFTWaterModel::H0Precalc FFTWaterModel::PrecalcEntry(size_t i, size_t j) const {
     return p;
 }
 
-void FFTWaterModel::ComputeOmega() {
-    WaveVector* wv = waveVectors.Get();
-    if (!wv) return;
-    const size_t cells = nx * ny;
-    for (size_t c = 0; c < cells; ++c) wv[c].omega = Omega(wv[c].k);
-    IndexFrequencies();
+FFTWaterModel::WaveVector FFTWaterModel::GetWaveVector(size_t row, size_t column) const {
+    WaveVector w{0, 0, 0, 0, 0, 0};
+    if (row >= nx || column >= ny || !columnK || !rowK) return w;
+    w.kx = columnK[column];
+    w.ky = rowK[row];
+    w.k = std::sqrt(w.kx * w.kx + w.ky * w.ky);
+    // k̂ is 0 at the zero vector, so its displacement comes out 0.
+    w.kxHat = w.k != 0 ? w.kx / w.k : 0.0f;
+    w.kyHat = w.k != 0 ? w.ky / w.k : 0.0f;
+    if (distinctOmegaCount) w.omega = distinctOmega[omegaIndex[row * ny + column]];
+    return w;
 }
 
-void FFTWaterModel::IndexFrequencies() {
+void FFTWaterModel::ComputeOmega() {
+    if (!columnK || !rowK || !phasors || !omegaIndex || !distinctOmega) return;
     const size_t cells = nx * ny;
-    const WaveVector* wv = waveVectors.Get();
     static_assert(sizeof(ComplexNumber) == sizeof(uint64_t), "a sort key per phasor");
     uint64_t* keys = reinterpret_cast<uint64_t*>(phasors.Get());
-    for (size_t c = 0; c < cells; ++c) {
-        uint32_t bits;
-        std::memcpy(&bits, &wv[c].omega, sizeof bits);
-        keys[c] = (uint64_t(bits) << 32) | uint64_t(c);
+    for (size_t i = 0, c = 0; i < nx; ++i) {
+        const float ky = rowK[i];
+        for (size_t j = 0; j < ny; ++j, ++c) {
+            const float kx = columnK[j];
+            const float omega = Omega(std::sqrt(kx * kx + ky * ky));
+            uint32_t bits;
+            std::memcpy(&bits, &omega, sizeof bits);
+            keys[c] = (uint64_t(bits) << 32) | uint64_t(c);
+        }
     }
     std::sort(keys, keys + cells);
     size_t count = 0;
@@ -834,7 +840,7 @@ void FFTWaterModel::ComputeHT(int col, int row, float time, float kxHat, float k
     const size_t stride = ny + 1;
     const ComplexNumber a = H0[size_t(row) * stride + size_t(col)];
     const ComplexNumber b = H0[(nx - size_t(row)) * stride + (ny - size_t(col))];
-    const float wt = waveVectors[size_t(row) * ny + size_t(col)].omega * time;
+    const float wt = distinctOmega[omegaIndex[size_t(row) * ny + size_t(col)]] * time;
     const ComplexNumber e{std::cos(wt), -std::sin(wt)};
     const float terms[4] = {kxHat, kyHat, 0, 0};
     const Evolved r = EvolveEntry<true, false>(a, b, e, terms);
@@ -1200,8 +1206,7 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o, siz
     const ComplexNumber* rowB = H0 + (nx - i) * stride + ny - j0;  // walks backwards
     const uint32_t* index = omegaIndex.Get() + i * ny + j0;
     // The wave vector's x component goes with the column, its y component with the row;
-    // k̂ = k / |k| (0 at k = 0) is made here as the wave-vector table makes it, bit for bit,
-    // rather than read from the table.
+    // k̂ = k / |k| (0 at k = 0) is made here from the two.
     const float* kxs = columnK.Get() + j0;
     const float ky = rowK[i], ky2 = ky * ky;
     size_t j = 0;
@@ -1365,8 +1370,7 @@ void FFTWaterModel::EvolveNyquist(size_t iA, size_t jA, size_t iB, size_t jB, bo
     const ComplexNumber mean{0.5f * (A.re + B.re), 0.5f * (A.im + B.im)};
     const ComplexNumber half{0.5f * (A.re - B.re), 0.5f * (A.im - B.im)};
     spectrumOut[HEIGHT][o] = mean;
-    // The wave vector and k̂ as the evolution runs make them (and the wave-vector table,
-    // bit for bit), without a read of the table, which the runs leave out of cache.
+    // The wave vector and k̂ as the evolution runs make them, bit for bit.
     const float kx = columnK[jA], ky = rowK[iA], kLength = std::sqrt(kx * kx + ky * ky);
     const float kxHat = kLength != 0 ? kx / kLength : 0.0f;
     const float kyHat = kLength != 0 ? ky / kLength : 0.0f;

@@ -30,7 +30,7 @@ struct HeightMapConfig {
 
 class FFTWaterModel : public WaterModel {
 public:
-    /// One wave-vector record of the update grid.
+    /// One wave vector of the update grid (GetWaveVector).
     struct WaveVector {
         float kxHat, kyHat;  // unit direction, 0 for the zero vector
         float kx, ky;        // the factors of the slope spectra
@@ -145,7 +145,11 @@ public:
     const ComplexNumber* GetH0() const { return h0.Get(); }
     /// (Nx+1)·(Ny+1) pairs of standard normal samples.
     const float* GetRandomTable() const { return randomTable.Get(); }
-    const WaveVector* GetWaveVectors() const { return waveVectors.Get(); }
+    /// The wave vector of update-grid row `row` (< Nx), column `column` (< Ny), made from
+    /// the per-row and per-column components as the evolution makes it; its frequency is
+    /// the one of the last update (0 before the first). All zero outside the grid or
+    /// before Initialize.
+    WaveVector GetWaveVector(size_t row, size_t column) const;
     const std::vector<Swell>& GetSwellList() const { return swells; }
     WaterModelTypes GetModelType() const { return modelType; }
     WaterModelTypes GetActiveType() const { return activeType; }
@@ -183,7 +187,6 @@ protected:
     void ApplySwells();
     void ComputeHT(int col, int row, float time, float kxHat, float kyHat, ComplexNumber& h,
                    ComplexNumber& dx, ComplexNumber& dy) const;
-    void IndexFrequencies();
     void EvolvePhasors(float time);
     void EvolveSpectra(float time);
     template <bool chop, bool slopes>
@@ -299,8 +302,8 @@ protected:
         float dkFactor;
     };
     RawBuffer<PrecalcKept> precalc;
-    RawBuffer<WaveVector> waveVectors;
-    // The wave vectors' components: x of each table column, y of each table row.
+    // The wave vectors' components: x of each table column, y of each table row. Nothing
+    // per cell: |k|, k̂ and the frequency are made from these wherever they are needed.
     RawBuffer<float> columnK, rowK;
     enum { HEIGHT = 0, SLOPE_X, SLOPE_Y, DISP_X, DISP_Y, FIELD_COUNT };
     RawBuffer<ComplexNumber> spectra[FIELD_COUNT];
@@ -333,7 +336,8 @@ protected:
 
     // Cells share a frequency wherever |k| is equal, so each frame evaluates e^{iwt} once
     // per distinct frequency: the distinct values, each cell's index into them, and the
-    // per-frame phasors. Refreshed with the frequencies; the sort keys are scratch.
+    // per-frame phasors. Refreshed with the frequencies (ComputeOmega); the sort keys are
+    // scratch. A cell's frequency is distinctOmega[omegaIndex[cell]].
     RawBuffer<float> distinctOmega;
     RawBuffer<uint32_t> omegaIndex;
     // The sort keys of the indexing share the phasors' room: the phasors are made afresh

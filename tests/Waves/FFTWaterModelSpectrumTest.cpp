@@ -169,9 +169,8 @@ TEST_F(SpectrumTest, LoopingPeriodRepeatsTheSeaExactly) {
     auto model = Make();
     model->SetLoopingPeriod(10.0f);
     ASSERT_TRUE(model->UpdateSimulation(3.0, nullptr));
-    const FFTWaterModel::WaveVector* wv = model->GetWaveVectors();
     for (size_t c = 0; c < 32 * 32; ++c) {
-        const double multiple = wv[c].omega * 10.0 / kTwoPi;
+        const double multiple = model->GetWaveVector(c / 32, c % 32).omega * 10.0 / kTwoPi;
         ASSERT_NEAR(multiple, std::round(multiple), 1e-4) << "cell " << c;
     }
     const std::vector<float> first = model->HeightField();
@@ -207,11 +206,11 @@ TEST_F(SpectrumTest, DepthChangeRefreshesTheFrequencies) {
         SCOPED_TRACE(depth);
         model->SetDepth(depth);
         ASSERT_TRUE(model->UpdateSimulation(2.0, nullptr));
-        const FFTWaterModel::WaveVector* wv = model->GetWaveVectors();
         const double d = std::max(1.0f, depth);  // shallower than 1 counts as 1
         for (size_t c = 0; c < 32 * 32; ++c) {
-            const double expected = std::sqrt(9.81 * wv[c].k * std::tanh(wv[c].k * d));
-            ASSERT_NEAR(wv[c].omega, expected, 1e-5 * (1 + expected)) << c;
+            const FFTWaterModel::WaveVector w = model->GetWaveVector(c / 32, c % 32);
+            const double expected = std::sqrt(9.81 * w.k * std::tanh(w.k * d));
+            ASSERT_NEAR(w.omega, expected, 1e-5 * (1 + expected)) << c;
         }
         EXPECT_EQ(model->Precalc(20 * 33 + 18).omega, precalcOmega);
     }
@@ -635,11 +634,10 @@ TEST_F(SpectrumTest, EvolvedSpectrumMatchesTheDirectEvolution) {
         ASSERT_TRUE(model->UpdateSimulation(t, nullptr));
         const size_t X = model->GetDimensionX(), Y = model->GetDimensionY();
         const ComplexNumber* H = model->HeightSpectrum();
-        const FFTWaterModel::WaveVector* wv = model->GetWaveVectors();
         for (size_t i = 0; i < X; ++i) {
             for (size_t j = 0; j < Y; ++j) {
                 ComplexNumber h, dx, dy;
-                const FFTWaterModel::WaveVector& w = wv[i * Y + j];
+                const FFTWaterModel::WaveVector w = model->GetWaveVector(i, j);
                 model->ComputeHT(int(j), int(i), t, w.kxHat, w.kyHat, h, dx, dy);
                 const size_t v = i * Y + j;
                 ASSERT_EQ(H[v].re, h.re) << i << "," << j;
