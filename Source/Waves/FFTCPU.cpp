@@ -603,7 +603,7 @@ bool FFTCPU::PrepareStrips(unsigned int count, const StripPasses& strips) {
             (whole.size() < wholeHalves ? whole : split).push_back(t);
         }
         wholeCount = paired ? pendingPairs : whole.size();
-        sourceWhole = deriving && std::find(whole.begin(), whole.end(), strips.source) != whole.end();
+        const bool sourceWhole = deriving && std::find(whole.begin(), whole.end(), strips.source) != whole.end();
         pool->Run(wholeCount + split.size() * columnStrips + (deriving ? 1 : 0), 1,
                   &FFTCPU::WholeAndColumnPieces, this);
         const size_t rowPieces = (split.size() + (sourceWhole ? 1 : 0)) * rowStrips;

@@ -131,7 +131,7 @@ private:
     // are pieces of their own, or its rows go with the source's when that is split.
     size_t pendingCount = 0, pendingPairs = 0, wholeCount = 0;
     std::vector<unsigned> whole, split;
-    bool deriving = false, sourceWhole = false;
+    bool deriving = false;
     ComplexNumber** pendingSpectra = nullptr;
     float** pendingFields = nullptr;
 };

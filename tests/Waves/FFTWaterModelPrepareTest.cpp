@@ -16,7 +16,7 @@ class PrepareTest : public testing_support::WaterModelFixture {
 protected:
     // The buffers queries read (and draws upload).
     static std::vector<float> Published(const InspectableModel& m) {
-        const size_t cells = 32 * 32;
+        const size_t cells = m.GetDimensionX() * m.GetDimensionY();
         std::vector<float> out(m.GetDisplacementBuffer(), m.GetDisplacementBuffer() + 3 * cells);
         out.insert(out.end(), m.GetSlopeFoamBuffer(), m.GetSlopeFoamBuffer() + 4 * cells);
         return out;
@@ -24,15 +24,25 @@ protected:
 };
 
 TEST_F(PrepareTest, WorkDoneAheadIsInvisibleUntilTheUpdateAndChangesNothing) {
+    // 32 × 32 transforms its fields in pairs; 256 × 128 in strips, the x slope made from the
+    // height, shared among threads whole and strip by strip.
     struct Case {
         const char* threads;
         const char* choppiness;
+        const char* x;
+        const char* y;
     };
-    const Case cases[] = {{"1", "yes"}, {"2", "yes"}, {"1", "no"}, {"3", "no"}};
+    const Case cases[] = {{"1", "yes", "32", "32"},  {"2", "yes", "32", "32"},
+                          {"1", "no", "32", "32"},   {"3", "no", "32", "32"},
+                          {"1", "yes", "256", "128"}, {"3", "yes", "256", "128"},
+                          {"4", "no", "256", "128"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "threads " << c.threads << ", choppy " << c.choppiness);
+        SCOPED_TRACE(testing::Message() << "threads " << c.threads << ", choppy " << c.choppiness
+                                        << ", grid " << c.x << " x " << c.y);
         Configuration::Set("fft-cpu-threads", c.threads);
         Configuration::Set("fft-enable-choppiness", c.choppiness);
+        Configuration::Set("fft-grid-dimension-x", c.x);
+        Configuration::Set("fft-grid-dimension-y", c.y);
         SetWind(9, 0.4);
         auto ahead = Make(), plain = Make();
         ASSERT_TRUE(ahead->UpdateSimulation(1.0, nullptr));
