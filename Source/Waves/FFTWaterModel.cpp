@@ -1611,7 +1611,7 @@ inline void Cells4(const CellRows& r, size_t c, const CellConstants& k) {
 #define ZELMAR_WIDE_CELLS 1
 // Load4 on eight lanes.
 template <bool paired>
-__attribute__((target("avx"))) inline void Load8(const float* x, const float* y, size_t c,
+__attribute__((target("avx"), always_inline)) inline void Load8(const float* x, const float* y, size_t c,
                                                  __m256& X, __m256& Y) {
     if constexpr (paired) {
         // Cells c, c + 1 | c + 4, c + 5 and c + 2, c + 3 | c + 6, c + 7, then each lane's x and y.
@@ -1626,11 +1626,47 @@ __attribute__((target("avx"))) inline void Load8(const float* x, const float* y,
     }
 }
 
+// StoreCells on eight lanes: the same values, moved on whole 256-bit registers.
+template <bool chop>
+__attribute__((target("avx"), always_inline)) inline void StoreCells8(
+    const CellRows& r, size_t c, __m256 n0, __m256 n1, __m256 n2, __m256 n3, __m256 DX,
+    __m256 DY, __m256 L) {
+    // Each 128-bit lane transposed: ti holds cell i's quadruple and, above it, cell i + 4's.
+    const __m256 a0 = _mm256_unpacklo_ps(n0, n1), a1 = _mm256_unpackhi_ps(n0, n1);
+    const __m256 a2 = _mm256_unpacklo_ps(n2, n3), a3 = _mm256_unpackhi_ps(n2, n3);
+    const __m256 t0 = _mm256_shuffle_ps(a0, a2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 t1 = _mm256_shuffle_ps(a0, a2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 t2 = _mm256_shuffle_ps(a1, a3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 t3 = _mm256_shuffle_ps(a1, a3, _MM_SHUFFLE(3, 2, 3, 2));
+    float* sf = r.sf + 4 * c;
+    _mm256_storeu_ps(sf, _mm256_permute2f128_ps(t0, t1, 0x20));
+    _mm256_storeu_ps(sf + 8, _mm256_permute2f128_ps(t2, t3, 0x20));
+    _mm256_storeu_ps(sf + 16, _mm256_permute2f128_ps(t0, t1, 0x31));
+    _mm256_storeu_ps(sf + 24, _mm256_permute2f128_ps(t2, t3, 0x31));
+    const __m256 X = chop ? _mm256_mul_ps(DX, L) : _mm256_setzero_ps();
+    const __m256 Y = chop ? _mm256_mul_ps(DY, L) : _mm256_setzero_ps();
+    const __m256 H = _mm256_loadu_ps(r.h + c);
+    // StoreCells' shuffles lane by lane: d0 (floats 0-3 of cells c .. c + 3) under d3
+    // (floats 0-3 of cells c + 4 .. c + 7), d1 under d4, d2 under d5.
+    const __m256 xy01 = _mm256_unpacklo_ps(X, Y), xy23 = _mm256_unpackhi_ps(X, Y);
+    const __m256 h0x1 = _mm256_shuffle_ps(H, xy01, _MM_SHUFFLE(2, 2, 0, 0));
+    const __m256 d03 = _mm256_shuffle_ps(xy01, h0x1, _MM_SHUFFLE(2, 0, 1, 0));
+    const __m256 y1h1 = _mm256_shuffle_ps(xy01, H, _MM_SHUFFLE(1, 1, 3, 3));
+    const __m256 d14 = _mm256_shuffle_ps(y1h1, xy23, _MM_SHUFFLE(1, 0, 2, 0));
+    const __m256 h2x3 = _mm256_shuffle_ps(H, xy23, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m256 y3h3 = _mm256_shuffle_ps(xy23, H, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256 d25 = _mm256_shuffle_ps(h2x3, y3h3, _MM_SHUFFLE(2, 0, 2, 0));
+    float* disp = r.disp + 3 * c;
+    _mm256_storeu_ps(disp, _mm256_permute2f128_ps(d03, d14, 0x20));
+    _mm256_storeu_ps(disp + 8, _mm256_blend_ps(d25, d03, 0xF0));
+    _mm256_storeu_ps(disp + 16, _mm256_permute2f128_ps(d14, d25, 0x31));
+}
+
 // Cells c .. c + 7, all inside the row, on eight lanes where the processor has AVX (chosen
 // once at run time): the operations of Cells4, in the same order, so the same bits.
 template <bool chop, bool exact, bool foam, bool paired>
-__attribute__((target("avx"))) inline void Cells8(const CellRows& r, size_t c,
-                                                  const CellConstants& k) {
+__attribute__((target("avx"), always_inline)) inline void Cells8(const CellRows& r, size_t c,
+                                                                 const CellConstants& k) {
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     const __m256 sign = _mm256_set1_ps(-0.0f);
     const __m256 HX = _mm256_set1_ps(k.hx), HY = _mm256_set1_ps(k.hy);
@@ -1677,13 +1713,24 @@ __attribute__((target("avx"))) inline void Cells8(const CellRows& r, size_t c,
     const __m256 inv = _mm256_div_ps(one, _mm256_sqrt_ps(sum));
     const __m256 n0 = _mm256_mul_ps(_mm256_xor_ps(sx, sign), inv);
     const __m256 n1 = _mm256_mul_ps(_mm256_xor_ps(sy, sign), inv);
-    const __m128 L4 = _mm256_castps256_ps128(L);
-    StoreCells<chop>(r, c, _mm256_castps256_ps128(n0), _mm256_castps256_ps128(n1),
-                     _mm256_castps256_ps128(inv), _mm256_castps256_ps128(foamTerm),
-                     _mm256_castps256_ps128(X), _mm256_castps256_ps128(Y), L4);
-    StoreCells<chop>(r, c + 4, _mm256_extractf128_ps(n0, 1), _mm256_extractf128_ps(n1, 1),
-                     _mm256_extractf128_ps(inv, 1), _mm256_extractf128_ps(foamTerm, 1),
-                     _mm256_extractf128_ps(X, 1), _mm256_extractf128_ps(Y, 1), L4);
+    StoreCells8<chop>(r, c, n0, n1, inv, foamTerm, X, Y, L);
+}
+
+// The interior cells c .. end - 1, eight at a time, the step inlined so its constants and
+// row pointers stay in registers; a last group that does not fit steps back over cells
+// done already. Returns the first cell not done.
+template <bool chop, bool exact, bool foam, bool paired>
+__attribute__((target("avx"))) size_t CellsWide(const CellRows& rows, size_t c, size_t end,
+                                                const CellConstants& constants) {
+    // Copies, which the stores cannot alias.
+    const CellRows r = rows;
+    const CellConstants k = constants;
+    for (; c + 8 <= end; c += 8) Cells8<chop, exact, foam, paired>(r, c, k);
+    if (c < end && end >= 9) {
+        Cells8<chop, exact, foam, paired>(r, end - 8, k);
+        c = end;
+    }
+    return c;
 }
 #endif
 
@@ -1702,13 +1749,7 @@ __attribute__((always_inline)) inline void CellRowOf(const CellRows& r, size_t c
     const size_t end = count - 1;
     size_t c = 1;
 #if defined(ZELMAR_WIDE_CELLS)
-    if constexpr (wide) {
-        for (; c + 8 <= end; c += 8) Cells8<chop, exact, foam, paired>(r, c, k);
-        if (c < end && end >= 9) {
-            Cells8<chop, exact, foam, paired>(r, end - 8, k);
-            c = end;
-        }
-    }
+    if constexpr (wide) c = CellsWide<chop, exact, foam, paired>(r, c, end, k);
 #endif
 #if defined(__SSE2__)
     for (; c + 4 <= end; c += 4) Cells4<chop, exact, foam, paired>(r, c, k);
