@@ -174,9 +174,11 @@ void ProjectedGrid::UpdateDefaultBasis() {
     if (coordinateSystem == ELLIPSOID_Z_UP || coordinateSystem == SPHERE_Z_UP ||
         coordinateSystem == FLAT_Z_UP) {
         defaultBasis = Matrix3();
+        defaultYUp = false;
     } else {
         // y is up, -z is north.
         defaultBasis = Matrix3(1, 0, 0, 0, 0, 1, 0, -1, 0);
+        defaultYUp = true;
     }
     defaultInverse = defaultBasis.Transpose();
 }

@@ -104,6 +104,9 @@ public:
     /// The default basis and its inverse, fixed by the coordinate system at Initialize.
     const Matrix3& GetDefaultBasis() const { return defaultBasis; }
     const Matrix3& GetDefaultInverseBasis() const { return defaultInverse; }
+    /// True when the default basis is y up, -z north: world (x, y, z) is local (x, -z, y).
+    /// Otherwise the default basis is the identity.
+    bool DefaultBasisIsYUp() const { return defaultYUp; }
     /// v × GetBasisMatrix(camera), with the same arithmetic but no matrices built per call.
     Vector3 ToLocal(const Vector3& v, const Camera* camera) const {
         return UsesDefaultBasis(camera) ? v * defaultBasis : ToLocalAtCamera(v, camera);
@@ -226,6 +229,7 @@ protected:
     // Kept with coordinateSystem (UpdateDefaultBasis): queries read them on every call.
     Matrix3 defaultBasis;
     Matrix3 defaultInverse;
+    bool defaultYUp = false;
 
 private:
     bool IsGeocentricCamera(const Camera* camera) const {

@@ -1876,6 +1876,11 @@ void FFTWaterModel::Divisor::Set(double d) {
 void FFTWaterModel::SetSamplingConstants() {
     tileX.Set(lx);
     tileY.Set(ly);
+    tileLengths[0] = tileX.value;
+    tileLengths[1] = tileY.value;
+    tileInverses[0] = tileX.inverse;
+    tileInverses[1] = tileY.inverse;
+    tilesExact = tileX.exact && tileY.exact;
     if (nx == 0 || ny == 0) return;  // no queries then
     slopeSpanX.Set(2.0 * lx / double(ny));
     slopeSpanY.Set(2.0 * ly / double(nx));
@@ -1887,6 +1892,36 @@ void FFTWaterModel::SetSamplingConstants() {
 
 float FFTWaterModel::WrapToTile(double x, float length) const {
     return float(WrapCoordinate(x, length));
+}
+
+// WrapWithFraction of x and y at once, the two in the lanes of one register: the same
+// operations lane by lane, so the same bits, in half the instructions. Either axis off the
+// short path takes both through WrapWithFraction.
+inline void FFTWaterModel::WrapQuery(double& x, double& y, float& u, float& v) const {
+#if defined(__SSE2__)
+    if (tilesExact) {
+        __m128d p = _mm_set_pd(y, x);
+        const __m128d tiny = _mm_and_pd(_mm_cmpgt_pd(p, _mm_set1_pd(-1e-6)),
+                                        _mm_cmplt_pd(p, _mm_setzero_pd()));
+        p = _mm_andnot_pd(tiny, p);
+        const __m128d q = _mm_mul_pd(p, _mm_load_pd(tileInverses));
+        const __m128d size = _mm_andnot_pd(_mm_set1_pd(-0.0), q);
+        if (_mm_movemask_pd(_mm_cmplt_pd(size, _mm_set1_pd(2147483647.0))) == 3) {
+            __m128d k = _mm_cvtepi32_pd(_mm_cvttpd_epi32(q));
+            k = _mm_sub_pd(k, _mm_and_pd(_mm_cmpgt_pd(k, q), _mm_set1_pd(1.0)));
+            p = _mm_sub_pd(p, _mm_mul_pd(k, _mm_load_pd(tileLengths)));
+            __m128 f = _mm_cvtpd_ps(_mm_sub_pd(q, k));
+            f = _mm_and_ps(f, _mm_cmplt_ps(f, _mm_set1_ps(1.0f)));
+            x = _mm_cvtsd_f64(p);
+            y = _mm_cvtsd_f64(_mm_unpackhi_pd(p, p));
+            u = _mm_cvtss_f32(f);
+            v = _mm_cvtss_f32(_mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1)));
+            return;
+        }
+    }
+#endif
+    u = WrapWithFraction(x, tileX);
+    v = WrapWithFraction(y, tileY);
 }
 
 float FFTWaterModel::SampleHeight(float fx, float fy, int x0, int x1, int y0, int y1,
@@ -2184,12 +2219,15 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
         x = east.Dot(P) + east.Dot(O);
         y = north.Dot(P) + north.Dot(O);
     } else {
-        const Vector3 local = g->ToLocal(P, camera);
-        x = local.x;
-        y = local.y;
+        // A flat world's basis only permutes the axes: taken as such, x and y are the
+        // product's but for the sign of a zero (and an infinite height, which the product
+        // spreads to both as a NaN).
+        x = P.x;
+        y = g->DefaultBasisIsYUp() ? -P.z : P.y;
     }
     if (!std::isfinite(x) || !std::isfinite(y)) return 0;
-    const float u = WrapWithFraction(x, tileX), v = WrapWithFraction(y, tileY);
+    float u, v;
+    WrapQuery(x, y, u, v);
 
     // The normal, up to its length: (-∂h/∂x, -∂h/∂y, 1) times any positive factor.
     Vector3 n(0, 0, 1);
@@ -2245,7 +2283,7 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
 
     // Rotations keep the length: one normalisation, in the world frame.
     if (IsGeocentric(cs)) n = east * n.x + north * n.y + up * n.z;
-    else n = g->ToWorld(n, camera);
+    else if (g->DefaultBasisIsYUp()) n = Vector3(n.x, n.z, -n.y);
     n.Normalize();
     normal = n;
     return height;

@@ -210,6 +210,9 @@ protected:
     [[gnu::noinline]] float LookUpHeightMap(const Vector3& position, float depth,
                                             const Camera* camera) const;
     float WrapToTile(double x, float length) const;
+    // A query's tile coordinates x and y wrapped into the tile in place, with their fractions
+    // of it (u, v in [0, 1)).
+    void WrapQuery(double& x, double& y, float& u, float& v) const;
 
     // A sampling position: the three corners of its triangle (buffer cell indices) and their
     // weights. Each cell is split along its diagonal from (x0, y0) to (x1, y1); the middle
@@ -261,6 +264,10 @@ protected:
     float lx = 1024.0f, ly = 1024.0f;
     // Sampling constants of the height queries, fixed with the four above.
     Divisor tileX, tileY;            // lx, ly
+    // The two as (x, y) pairs, for wrapping both coordinates of a query at once.
+    alignas(16) double tileLengths[2] = {1, 1};
+    alignas(16) double tileInverses[2] = {1, 1};
+    bool tilesExact = true;  // both inverses exact
     Divisor slopeSpanX, slopeSpanY;  // 2·lx/ny, 2·ly/nx: the central-difference spans
     float cellsPerUnitX = 1, cellsPerUnitY = 1;  // ny/lx, nx/ly: displacements in cell units
     int columns = 1, rows = 1;                   // ny, nx

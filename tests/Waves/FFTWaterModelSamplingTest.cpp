@@ -113,6 +113,63 @@ TEST_F(SamplingTest, SingleSwellHeightAndNormal) {
     }
 }
 
+// The tile's axes in each flat world: z up takes world (x, y) as they are; y up has -z
+// north, so local (x, y) is world (x, -y) in x and z, and a local normal (a, b, c) is world
+// (a, c, -b). The same sea (a swell and a wind sea, smooth and choppy) in a y-up world
+// answers as in the z-up one, point for point; points off the grid, off the tile and on
+// both sides of zero.
+TEST_F(SamplingTest, FlatWorldsSampleTheirOwnHorizontalAxes) {
+    Configuration::Set("fft-grid-size-x", "256");
+    Configuration::Set("fft-grid-size-y", "256");
+    const double points[][2] = {{1.3, 2.7}, {101.9, -37.2}, {-255.5, 128.25}, {7.9, 250.1},
+                                {64.0, 0.0}, {-0.0, -16.0}, {1000.5, -1000.25}};
+    for (const char* choppy : {"no", "yes"}) {
+        SCOPED_TRACE(choppy);
+        Configuration::Set("fft-enable-choppiness", choppy);
+        struct Sea {
+            Environment world;
+            std::unique_ptr<InspectableModel> model;
+            ProjectedGrid grid{false};
+        } seas[2];
+        const CoordinateSystem systems[2] = {FLAT_Z_UP, FLAT_Y_UP};
+        for (int k = 0; k < 2; ++k) {
+            Sea& sea = seas[k];
+            ASSERT_EQ(sea.world.Initialize(systems[k], SIMULATION_ONLY, &loader, nullptr, false),
+                      INIT_OK);
+            // Along neither axis nor a diagonal: mirroring an axis moves the crests.
+            sea.world.AddSwell(float(256 / std::sqrt(5.0)), 1.5f, float(std::atan2(2.0, 1.0)),
+                               0.4f, false);
+            WindFetch wind;
+            wind.SetWind(9, 0.7);
+            sea.world.AddWindFetch(wind);
+            sea.model = std::make_unique<InspectableModel>(&sea.world, PIERSON_MOSKOWITZ,
+                                                           QUALITY_LOW);
+            WaterModelInitializationParams params;
+            ASSERT_TRUE(sea.model->Initialize(params, nullptr));
+            ASSERT_TRUE(sea.grid.Initialize(&sea.world, PIERSON_MOSKOWITZ, 128, 0));
+            sea.grid.SetWaterModel(sea.model.get());
+            ASSERT_TRUE(sea.model->UpdateSimulation(3.0, nullptr));
+        }
+        for (const auto& p : points) {
+            for (bool interpolate : {true, false}) {
+                SCOPED_TRACE(testing::Message() << p[0] << "," << p[1]
+                                                << (interpolate ? " interpolated" : ""));
+                Vector3 nz, ny;
+                const float hz = seas[0].model->GetHeight(Vector3(p[0], p[1], 0), &seas[0].grid,
+                                                          nz, interpolate, nullptr);
+                const float hy = seas[1].model->GetHeight(Vector3(p[0], 0, -p[1]),
+                                                          &seas[1].grid, ny, interpolate, nullptr);
+                EXPECT_EQ(hy, hz);
+                // The same normal up to the order of its components in the normalisation.
+                EXPECT_NEAR(ny.x, nz.x, 1e-15);
+                EXPECT_NEAR(ny.y, nz.z, 1e-15);
+                EXPECT_NEAR(ny.z, -nz.y, 1e-15);
+            }
+        }
+        for (Sea& sea : seas) sea.grid.SetWaterModel(nullptr);
+    }
+}
+
 // A tile whose length is no power of two (the sampling divides by it rather than
 // multiplying by an exact reciprocal): the same sea, cell for cell.
 TEST_F(SamplingTest, TileOfAnyLength) {
