@@ -840,8 +840,8 @@ void FFTWaterModel::ComputeHT(int col, int row, float time, float kxHat, float k
     const size_t stride = ny + 1;
     const ComplexNumber a = H0[size_t(row) * stride + size_t(col)];
     const ComplexNumber b = H0[(nx - size_t(row)) * stride + (ny - size_t(col))];
-    const float wt = distinctOmega[omegaIndex[size_t(row) * ny + size_t(col)]] * time;
-    const ComplexNumber e{std::cos(wt), -std::sin(wt)};
+    ComplexNumber e;
+    Phasors(&distinctOmega[omegaIndex[size_t(row) * ny + size_t(col)]], 1, time, &e);
     const float terms[4] = {kxHat, kyHat, 0, 0};
     const Evolved r = EvolveEntry<true, false>(a, b, e, terms);
     h = r.h;
@@ -998,10 +998,7 @@ struct PhasorJob {
 
 void PhasorPiece(void* context, size_t begin, size_t end, unsigned) {
     const PhasorJob& job = *static_cast<const PhasorJob*>(context);
-    for (size_t u = begin; u < end; ++u) {
-        const float wt = job.omega[u] * job.t;
-        job.phasor[u] = ComplexNumber{std::cos(wt), -std::sin(wt)};
-    }
+    FFTWaterModel::Phasors(job.omega + begin, end - begin, job.t, job.phasor + begin);
 }
 
 // Items per piece: about eight pieces per thread, so a thread that starts late still
@@ -1013,6 +1010,111 @@ size_t Grain(size_t items, unsigned threads, size_t least) {
 }
 
 } // namespace
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ZELMAR_WIDE_PHASORS 1
+namespace {
+
+// Phases up to 2^22 radians reduce exactly enough below (the quadrant count times the
+// first part of pi/2 stays exact in a double); beyond, the library's float functions.
+constexpr double kWidePhaseLimit = 4194304.0;
+
+// One step of a Horner scheme in r2.
+__attribute__((target("avx"), always_inline)) inline __m256d Term(__m256d acc, __m256d r2, double c) {
+    return _mm256_add_pd(_mm256_set1_pd(c), _mm256_mul_pd(r2, acc));
+}
+
+// A bit of each of four 64-bit lanes (two in lo, two in hi), shifted up to the sign.
+__attribute__((target("avx"), always_inline)) inline __m256d BitToSign(__m128i lo, __m128i hi, int shift) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_castsi128_pd(_mm_slli_epi64(lo, shift))),
+                                _mm_castsi128_pd(_mm_slli_epi64(hi, shift)), 1);
+}
+
+// Four phasors, in double precision: w = omega·t in float, reduced by the nearest multiple
+// q of pi/2 (in two parts), then the Taylor series of sin and cos to the r^11 and r^12
+// terms (|r| <= pi/4: within 1e-11) and the quadrant's swap and signs; rounded to float
+// only at the end, so each result is the float nearest the exact one but in rare ties.
+__attribute__((target("avx"), always_inline)) inline void Phasors4(const float* omega, float t,
+                                                                    ComplexNumber* out) {
+    const __m128 w = _mm_mul_ps(_mm_loadu_ps(omega), _mm_set1_ps(t));
+    const __m256d x = _mm256_cvtps_pd(w);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d inRange = _mm256_cmp_pd(_mm256_andnot_pd(sign, x),
+                                          _mm256_set1_pd(kWidePhaseLimit), _CMP_LT_OQ);
+    if (_mm256_movemask_pd(inRange) != 0xF) {
+        float wt[4];
+        _mm_storeu_ps(wt, w);
+        for (int l = 0; l < 4; ++l) out[l] = ComplexNumber{std::cos(wt[l]), -std::sin(wt[l])};
+        return;
+    }
+    // Adding and taking away 1.5·2^52 rounds to the nearest integer and leaves q's low bits
+    // at the bottom of the sum's mantissa.
+    const __m256d shifter = _mm256_set1_pd(6755399441055744.0);
+    const __m256d y = _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(0.6366197723675814)), shifter);
+    const __m256d q = _mm256_sub_pd(y, shifter);
+    const __m256d r = _mm256_sub_pd(_mm256_sub_pd(x, _mm256_mul_pd(q, _mm256_set1_pd(1.5707963276654482))),
+                                    _mm256_mul_pd(q, _mm256_set1_pd(-8.705515695504166e-10)));
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    __m256d sp = _mm256_set1_pd(-1.0 / 39916800.0);
+    sp = Term(sp, r2, 1.0 / 362880.0);
+    sp = Term(sp, r2, -1.0 / 5040.0);
+    sp = Term(sp, r2, 1.0 / 120.0);
+    sp = Term(sp, r2, -1.0 / 6.0);
+    const __m256d sn = _mm256_add_pd(r, _mm256_mul_pd(_mm256_mul_pd(r, r2), sp));
+    __m256d cp = _mm256_set1_pd(1.0 / 479001600.0);
+    cp = Term(cp, r2, -1.0 / 3628800.0);
+    cp = Term(cp, r2, 1.0 / 40320.0);
+    cp = Term(cp, r2, -1.0 / 720.0);
+    cp = Term(cp, r2, 1.0 / 24.0);
+    cp = Term(cp, r2, -0.5);
+    cp = Term(cp, r2, 1.0);
+    // Quadrant n = q mod 4: e^{-ix} = (c, -s), (-s, -c), (-c, s), (s, c) for n = 0 .. 3,
+    // i.e. s and c swapped for odd n, the first negated for n = 1, 2, the second for n = 0, 1.
+    const __m128i yl = _mm_castpd_si128(_mm256_castpd256_pd128(y));
+    const __m128i yh = _mm_castpd_si128(_mm256_extractf128_pd(y, 1));
+    const __m256d odd = BitToSign(yl, yh, 63), high = BitToSign(yl, yh, 62);
+    const __m256d first = _mm256_blendv_pd(cp, sn, odd), second = _mm256_blendv_pd(sn, cp, odd);
+    const __m256d re = _mm256_xor_pd(first, _mm256_and_pd(_mm256_xor_pd(odd, high), sign));
+    const __m256d im = _mm256_xor_pd(second, _mm256_andnot_pd(high, sign));
+    const __m128 c4 = _mm256_cvtpd_ps(re), s4 = _mm256_cvtpd_ps(im);
+    _mm_storeu_ps(&out[0].re, _mm_unpacklo_ps(c4, s4));
+    _mm_storeu_ps(&out[2].re, _mm_unpackhi_ps(c4, s4));
+}
+
+// Eight at a time, two chains of four in flight; the last few through the same four lanes.
+__attribute__((target("avx"))) void PhasorsAVX(const float* omega, size_t count, float t,
+                                               ComplexNumber* phasor) {
+    size_t u = 0;
+    for (; u + 8 <= count; u += 8) {
+        Phasors4(omega + u, t, phasor + u);
+        Phasors4(omega + u + 4, t, phasor + u + 4);
+    }
+    for (; u + 4 <= count; u += 4) Phasors4(omega + u, t, phasor + u);
+    if (u < count) {
+        float w[4] = {0, 0, 0, 0};
+        ComplexNumber e[4];
+        std::memcpy(w, omega + u, (count - u) * sizeof(float));
+        Phasors4(w, t, e);
+        std::memcpy(phasor + u, e, (count - u) * sizeof(ComplexNumber));
+    }
+}
+
+} // namespace
+#endif
+
+void FFTWaterModel::Phasors(const float* omega, size_t count, float t, ComplexNumber* phasor) {
+#if defined(ZELMAR_WIDE_PHASORS)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) {
+        PhasorsAVX(omega, count, t, phasor);
+        return;
+    }
+#endif
+    for (size_t u = 0; u < count; ++u) {
+        const float wt = omega[u] * t;
+        phasor[u] = ComplexNumber{std::cos(wt), -std::sin(wt)};
+    }
+}
 
 void FFTWaterModel::EvolvePhasors(float t) {
     // e^{-iwt} once per distinct frequency: waves travel along their wave vector.

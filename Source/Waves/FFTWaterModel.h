@@ -169,6 +169,10 @@ public:
     static double gamma_func(double x);
     /// The process-wide fast square-root switch of the spectrum build.
     static bool UseSqrtApproximation();
+    /// e^{-i·omega[u]·t} for u < count into `phasor` (the phase rounded to float first):
+    /// within a float rounding of the exact cosine and sine, and the same bits for an entry
+    /// whatever the count and offset it is computed with. Any thread.
+    static void Phasors(const float* omega, size_t count, float t, ComplexNumber* phasor);
 
 protected:
     void ComputeKVector(int col, int row, float& kx, float& ky) const;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "RandomNumberGenerator.h"
 #include "WaterModelFixture.h"
@@ -307,6 +308,49 @@ TEST_F(SpectrumTest, ExponentialTable) {
     for (const Case& c : cases)
         EXPECT_NEAR(FFTWaterModel::ExpTable(c.x), c.expected, c.tolerance) << c.x;
     EXPECT_TRUE(std::isnan(FFTWaterModel::ExpTable(NAN)));
+}
+
+// e^{-iwt} per frequency: within one float step of the exact cosine and sine of the float
+// phase, over phases of every quadrant, both signs of t and phases beyond the range the
+// fast reduction covers; and an entry's bits do not depend on the run it is made in.
+TEST_F(SpectrumTest, PhasorsFollowTheExactPhase) {
+    struct Case {
+        float t;
+        float omegaStep;  // omega = u · omegaStep, u < kCount
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f},                    // all phases 0
+        {1.0f, 1.5707964f},              // on the quadrant boundaries
+        {12.5f, 0.0371f},
+        {-7.3f, 0.113f},                 // negative phases
+        {3000.0f, 0.0917f},              // thousands of turns
+        {60000.0f, 1.73f},               // past 2^22 radians from entry 41 on
+    };
+    constexpr size_t kCount = 61;  // not a multiple of any lane count
+    auto ulp = [](double v) {
+        const float f = std::fabs(float(v));
+        return double(std::nextafter(f, INFINITY) - f);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "t " << c.t << " step " << c.omegaStep);
+        std::vector<float> omega(kCount);
+        for (size_t u = 0; u < kCount; ++u) omega[u] = float(u) * c.omegaStep;
+        std::vector<ComplexNumber> all(kCount);
+        FFTWaterModel::Phasors(omega.data(), kCount, c.t, all.data());
+        for (size_t u = 0; u < kCount; ++u) {
+            const float wt = omega[u] * c.t;
+            const double cosine = std::cos(double(wt)), sine = std::sin(double(wt));
+            EXPECT_LE(std::fabs(all[u].re - cosine), ulp(cosine)) << "entry " << u << " phase " << wt;
+            EXPECT_LE(std::fabs(all[u].im + sine), ulp(sine)) << "entry " << u << " phase " << wt;
+            // The same entry alone, and inside a run that starts elsewhere.
+            ComplexNumber one;
+            FFTWaterModel::Phasors(&omega[u], 1, c.t, &one);
+            EXPECT_EQ(std::memcmp(&one, &all[u], sizeof one), 0) << "entry " << u;
+        }
+        std::vector<ComplexNumber> part(13);
+        FFTWaterModel::Phasors(omega.data() + 5, part.size(), c.t, part.data());
+        EXPECT_EQ(std::memcmp(part.data(), all.data() + 5, part.size() * sizeof(ComplexNumber)), 0);
+    }
 }
 
 TEST_F(SpectrumTest, GammaFunction) {
