@@ -1228,7 +1228,8 @@ __attribute__((target("avx"))) inline void StorePair(const EvolveRunRows& r, Com
 // the processor has AVX (chosen once at run time): the operations of the SSE loop in the
 // same order, lane for lane, so the same bits. Returns the entries done.
 template <bool chop, bool slopes, bool paired>
-__attribute__((target("avx"))) size_t EvolveRunAVX(const EvolveRunRows& r, size_t count) {
+__attribute__((target("avx"))) size_t EvolveRunAVX(const EvolveRunRows& rows, size_t count) {
+    const EvolveRunRows r = rows;  // a copy, which the stores cannot alias
     const __m256 conjugateSign = _mm256_set_ps(0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f);
     const __m256 zero = _mm256_setzero_ps(), KY = _mm256_set1_ps(r.ky), KY2 = _mm256_set1_ps(r.ky2);
     size_t j = 0;
