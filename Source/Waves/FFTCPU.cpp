@@ -64,6 +64,8 @@ constexpr size_t kMaxPairedCells = 128 * 128;
 struct HalfPlans {
     fftwf_plan columns = nullptr, lastColumns = nullptr;
     fftwf_plan rows = nullptr, lastRows = nullptr;
+    // Two fields' rows as one complex row each, in place in a worker's scratch.
+    fftwf_plan pairRows = nullptr, lastPairRows = nullptr;
 };
 
 size_t Strips(size_t n, size_t strip) { return (n + strip - 1) / strip; }
@@ -84,6 +86,20 @@ size_t StripBytes(unsigned int rowLength) {
     return (bytes + kBufferAlignment - 1) & ~(kBufferAlignment - 1);
 }
 
+// One row strip of two fields as complex rows of rowLength entries, likewise rounded.
+size_t PairStripBytes(unsigned int rowLength) {
+    const size_t bytes = kStripRows * size_t(rowLength) * sizeof(fftwf_complex);
+    return (bytes + kBufferAlignment - 1) & ~(kBufferAlignment - 1);
+}
+
+// A worker's scratch holds either kind of strip.
+size_t ScratchBytes(unsigned int rowLength) {
+    return std::max(StripBytes(rowLength), PairStripBytes(rowLength));
+}
+
+// A row unit with one field.
+constexpr unsigned kAlone = ~0u;
+
 // FFTW's planner is not thread-safe, and measuring takes a good fraction of a second, so
 // plans are made once per (size, precision, mode) under one lock and kept until the
 // process ends.
@@ -94,7 +110,8 @@ public:
             switch (std::get<3>(entry.first)) {
             case PlanKind::HALF: {
                 const HalfPlans& h = *static_cast<const HalfPlans*>(entry.second);
-                for (fftwf_plan p : {h.columns, h.lastColumns, h.rows, h.lastRows})
+                for (fftwf_plan p : {h.columns, h.lastColumns, h.rows, h.lastRows, h.pairRows,
+                                     h.lastPairRows})
                     if (p) fftwf_destroy_plan(p);
                 delete &h;
                 break;
@@ -181,24 +198,34 @@ private:
         // FFTW's in-place complex-to-real rows measured slower than both together.
         RawBuffer<unsigned char> stripScratch;
         unsigned char* stripBytes = nullptr;
-        if (!AllocateAligned(stripScratch, StripBytes(rowLength), stripBytes)) return nullptr;
+        if (!AllocateAligned(stripScratch, ScratchBytes(rowLength), stripBytes)) return nullptr;
         float* out = reinterpret_cast<float*>(stripBytes);
+        fftwf_complex* pairs = reinterpret_cast<fftwf_complex*>(stripBytes);
         auto rows = [&](int first, int many) -> fftwf_plan {
             if (many == 0) return nullptr;
             fftwf_complex* in = half + size_t(first) * width;
             return fftwf_plan_many_dft_c2r(1, &nx, many, in, nullptr, 1, width, out, nullptr, 1,
                                            2 * width, flags);
         };
+        auto pairRows = [&](int many) -> fftwf_plan {
+            if (many == 0) return nullptr;
+            return fftwf_plan_many_dft(1, &nx, many, pairs, nullptr, 1, nx, pairs, nullptr, 1, nx,
+                                       FFTW_BACKWARD, flags);
+        };
         std::unique_ptr<HalfPlans> plans(new HalfPlans);
         plans->columns = columns(0, fullColumns ? int(kStripColumns) : 0);
         plans->lastColumns = columns(fullColumns, width - fullColumns);
         plans->rows = rows(0, fullRows ? int(kStripRows) : 0);
         plans->lastRows = rows(fullRows, ny - fullRows);
+        plans->pairRows = pairRows(fullRows ? int(kStripRows) : 0);
+        plans->lastPairRows = pairRows(ny - fullRows);
         const bool complete = (plans->columns || !fullColumns) &&
                               (plans->lastColumns || width == fullColumns) &&
-                              (plans->rows || !fullRows) && (plans->lastRows || ny == fullRows);
+                              (plans->rows || !fullRows) && (plans->lastRows || ny == fullRows) &&
+                              (plans->pairRows || !fullRows) && (plans->lastPairRows || ny == fullRows);
         if (!complete) {
-            for (fftwf_plan p : {plans->columns, plans->lastColumns, plans->rows, plans->lastRows})
+            for (fftwf_plan p : {plans->columns, plans->lastColumns, plans->rows, plans->lastRows,
+                                 plans->pairRows, plans->lastPairRows})
                 if (p) fftwf_destroy_plan(p);
             return nullptr;
         }
@@ -286,6 +313,76 @@ unsigned ReadThreadCount() {
     return threads < 1 ? 1u : unsigned(kMaxThreads);
 }
 
+// Two real rows' spectra x and y (half rows of n/2 + 1 entries, n even) as the full row
+// of x + iy: above the middle by Hermitian symmetry, conj x(c) + i·conj y(c) at n - c. A
+// half-spectrum transform reads only the real parts of the entries that are their own
+// mirror (0 and n/2), so they go in as Re x + i·Re y.
+void ExpandPair(const ComplexNumber* x, const ComplexNumber* y, ComplexNumber* z, size_t n) {
+    const size_t middle = n / 2;
+    z[0] = ComplexNumber{x[0].re, y[0].re};
+    z[middle] = ComplexNumber{x[middle].re, y[middle].re};
+    size_t c = 1;
+#ifdef __SSE2__
+    // With t = iy, z(c) = x + t and z(n - c) = conj(x - t); two columns at a time, the
+    // mirrored pair stored the other way round.
+    const __m128 negateRe = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 negateIm = _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    for (; c + 2 <= middle; c += 2) {
+        const __m128 a = _mm_loadu_ps(&x[c].re), b = _mm_loadu_ps(&y[c].re);
+        const __m128 t = _mm_xor_ps(_mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1)), negateRe);
+        const __m128 back = _mm_xor_ps(_mm_sub_ps(a, t), negateIm);
+        _mm_storeu_ps(&z[c].re, _mm_add_ps(a, t));
+        _mm_storeu_ps(&z[n - c - 1].re, _mm_shuffle_ps(back, back, _MM_SHUFFLE(1, 0, 3, 2)));
+    }
+#endif
+    for (; c < middle; ++c) {
+        z[c] = ComplexNumber{x[c].re - y[c].im, x[c].im + y[c].re};
+        z[n - c] = ComplexNumber{x[c].re + y[c].im, y[c].re - x[c].im};
+    }
+}
+
+// As ExpandPair with y(c) = i·f(c)·x(c) below the middle, which makes x + iy = (1 - f)·x
+// and its mirror (1 + f)·conj x; only y's middle entry is read from y.
+void ExpandDerived(const ComplexNumber* x, const ComplexNumber* y, const float* f,
+                   ComplexNumber* z, size_t n) {
+    const size_t middle = n / 2;
+    z[0] = ComplexNumber{x[0].re, -f[0] * x[0].im};
+    z[middle] = ComplexNumber{x[middle].re, y[middle].re};
+    size_t c = 1;
+#ifdef __SSE2__
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 negateIm = _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    for (; c + 2 <= middle; c += 2) {
+        const __m128 a = _mm_loadu_ps(&x[c].re);
+        const __m128 ff = _mm_set_ps(f[c + 1], f[c + 1], f[c], f[c]);
+        const __m128 back = _mm_mul_ps(_mm_add_ps(one, ff), _mm_xor_ps(a, negateIm));
+        _mm_storeu_ps(&z[c].re, _mm_mul_ps(_mm_sub_ps(one, ff), a));
+        _mm_storeu_ps(&z[n - c - 1].re, _mm_shuffle_ps(back, back, _MM_SHUFFLE(1, 0, 3, 2)));
+    }
+#endif
+    for (; c < middle; ++c) {
+        const float down = 1.0f - f[c], up = 1.0f + f[c];
+        z[c] = ComplexNumber{down * x[c].re, down * x[c].im};
+        z[n - c] = ComplexNumber{up * x[c].re, -up * x[c].im};
+    }
+}
+
+// A transformed complex row of n entries into the real rows of its two fields.
+void SplitPair(const ComplexNumber* z, float* a, float* b, size_t n) {
+    size_t c = 0;
+#ifdef __SSE2__
+    for (; c + 4 <= n; c += 4) {
+        const __m128 lo = _mm_loadu_ps(&z[c].re), hi = _mm_loadu_ps(&z[c + 2].re);
+        _mm_storeu_ps(a + c, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(b + c, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
+    for (; c < n; ++c) {
+        a[c] = z[c].re;
+        b[c] = z[c].im;
+    }
+}
+
 } // namespace
 
 unsigned int FFTCPU::PlansCreated() { return Plans().Created(); }
@@ -324,10 +421,14 @@ bool FFTCPU::Setup(unsigned int rowLength, unsigned int rowCount, unsigned int c
     }
 
     // The pool's lists of transforms, made here so that no frame allocates.
+    units.clear();
     whole.clear();
     split.clear();
+    splitHalves.clear();
+    units.reserve(count);
     whole.reserve(count);
     split.reserve(count);
+    splitHalves.reserve(count);
 
     const unsigned flags = ReadPlanningFlags();
     if (single ? !SetupSingle() : !SetupDouble(size_t(rowLength) * rowCount * sizeof(fftw_complex)))
@@ -376,7 +477,7 @@ bool FFTCPU::SetupSingle() {
     columnStrips = Strips(firstDimension / 2 + 1, kStripColumns);
     rowStrips = Strips(secondDimension, kStripRows);
     const size_t threads = pool ? pool->Threads() : 1;
-    if (!AllocateAligned(stripBuffer, StripBytes(firstDimension) * threads, strips)) {
+    if (!AllocateAligned(stripBuffer, ScratchBytes(firstDimension) * threads, strips)) {
         Utils::DebugMsg("Unable to allocate memory for FFTCPU input buffer.");
         halfBuffer.Reset();
         halves = nullptr;
@@ -433,7 +534,7 @@ void FFTCPU::RowStrip(size_t t, size_t strip, unsigned worker) const {
     const size_t width = firstDimension / 2 + 1, first = strip * kStripRows;
     const size_t many = secondDimension - first < kStripRows ? secondDimension - first : kStripRows;
     fftwf_complex* rows = reinterpret_cast<fftwf_complex*>(halves + t * halfBytes) + first * width;
-    float* scratch = reinterpret_cast<float*>(strips + worker * StripBytes(firstDimension));
+    float* scratch = reinterpret_cast<float*>(strips + worker * ScratchBytes(firstDimension));
     fftwf_execute_dft_c2r(many == kStripRows ? plans.rows : plans.lastRows, rows, scratch);
     std::memcpy(rows, scratch, many * 2 * width * sizeof(float));
 }
@@ -447,39 +548,55 @@ bool FFTCPU::SkipsColumnStrip(size_t t, size_t strip) const {
     return deriving && t == passes->derived && strip + 1 != columnStrips;
 }
 
-void FFTCPU::DeriveRows(size_t strip) const {
-    const size_t width = firstDimension / 2 + 1, columns = firstDimension / 2;
-    const size_t first = strip * kStripRows;
-    const size_t last = secondDimension - first < kStripRows ? secondDimension : first + kStripRows;
-    const float* f = passes->derivedFactors;
-    const ComplexNumber* from = reinterpret_cast<const ComplexNumber*>(halves + passes->source * halfBytes);
-    ComplexNumber* to = reinterpret_cast<ComplexNumber*>(halves + passes->derived * halfBytes);
-    for (size_t r = first; r < last; ++r) {
-        const ComplexNumber* a = from + r * width;
-        ComplexNumber* b = to + r * width;
-        size_t c = 0;
-#ifdef __SSE2__
-        // i·f·z = (-f·z.im, f·z.re), two entries at a time (columns is a multiple of 16).
-        const __m128 sign = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f);
-        for (; c + 2 <= columns; c += 2) {
-            const __m128 z = _mm_loadu_ps(&a[c].re);
-            const __m128 rotated = _mm_xor_ps(_mm_shuffle_ps(z, z, _MM_SHUFFLE(2, 3, 0, 1)), sign);
-            const __m128 fc = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f + c)));
-            _mm_storeu_ps(&b[c].re, _mm_mul_ps(_mm_unpacklo_ps(fc, fc), rotated));
-        }
-#endif
-        for (; c < columns; ++c) b[c] = ComplexNumber{-f[c] * a[c].im, f[c] * a[c].re};
+void FFTCPU::PairRows(const RowUnit& unit, size_t strip, unsigned worker) const {
+    const HalfPlans& plans = *static_cast<const HalfPlans*>(plan);
+    const size_t n = firstDimension, width = n / 2 + 1, first = strip * kStripRows;
+    const size_t many = secondDimension - first < kStripRows ? secondDimension - first : kStripRows;
+    ComplexNumber* a = reinterpret_cast<ComplexNumber*>(halves + unit.first * halfBytes) + first * width;
+    ComplexNumber* b = reinterpret_cast<ComplexNumber*>(halves + unit.second * halfBytes) + first * width;
+    ComplexNumber* z = reinterpret_cast<ComplexNumber*>(strips + worker * ScratchBytes(firstDimension));
+    // The derived field's rows are made from the source's (its own hold only the middle).
+    const bool derives = deriving && unit.second == passes->derived;
+    for (size_t r = 0; r < many; ++r) {
+        if (derives) ExpandDerived(a + r * width, b + r * width, passes->derivedFactors, z + r * n, n);
+        else ExpandPair(a + r * width, b + r * width, z + r * n, n);
     }
+    fftwf_complex* rows = reinterpret_cast<fftwf_complex*>(z);
+    fftwf_execute_dft(many == kStripRows ? plans.pairRows : plans.lastPairRows, rows, rows);
+    for (size_t r = 0; r < many; ++r)
+        SplitPair(z + r * n, reinterpret_cast<float*>(a + r * width),
+                  reinterpret_cast<float*>(b + r * width), n);
 }
 
-void FFTCPU::WholeTransform(size_t t, unsigned worker) const {
-    for (size_t s = 0; s < columnStrips; ++s)
-        if (!SkipsColumnStrip(t, s)) ColumnStrip(t, s);
-    const bool source = deriving && t == passes->source;
-    for (size_t s = 0; s < rowStrips; ++s) {
-        if (source) DeriveRows(s);
-        RowStrip(t, s, worker);
+void FFTCPU::UnitRows(const RowUnit& unit, size_t strip, unsigned worker) const {
+    if (unit.second == kAlone) RowStrip(unit.first, strip, worker);
+    else PairRows(unit, strip, worker);
+}
+
+void FFTCPU::WholeUnit(const RowUnit& unit, unsigned worker) const {
+    for (unsigned t : {unit.first, unit.second}) {
+        if (t == kAlone) continue;
+        for (size_t s = 0; s < columnStrips; ++s)
+            if (!SkipsColumnStrip(t, s)) ColumnStrip(t, s);
     }
+    for (size_t s = 0; s < rowStrips; ++s) UnitRows(unit, s, worker);
+}
+
+void FFTCPU::MakeUnits() {
+    // The same on any thread count, so that every field has the same bits.
+    units.clear();
+    if (deriving) units.push_back(RowUnit{passes->source, passes->derived});
+    unsigned waiting = kAlone;
+    for (unsigned t = 0; t < pendingCount; ++t) {
+        if (deriving && (t == passes->source || t == passes->derived)) continue;
+        if (waiting == kAlone) {
+            waiting = t;
+        } else {
+            units.push_back(RowUnit{waiting, t});
+            waiting = kAlone;
+        }
+    }
+    if (waiting != kAlone) units.push_back(RowUnit{waiting, kAlone});
 }
 
 void FFTCPU::ColumnsFilled(size_t strip) const {
@@ -503,8 +620,7 @@ void FFTCPU::RowsInStrides() {
     const size_t head = halo < rowCount ? halo : rowCount;
     size_t handed = head;
     for (size_t s = 0; s < rowStrips; ++s) {
-        if (deriving) DeriveRows(s);
-        for (size_t t = 0; t < pendingCount; ++t) RowStrip(t, s, 0);
+        for (const RowUnit& unit : units) UnitRows(unit, s, 0);
         const size_t transformed = (s + 1) * kStripRows < rowCount ? (s + 1) * kStripRows : rowCount;
         if (transformed == rowCount) {
             passes->done(passes->context, handed, rowCount);
@@ -523,37 +639,22 @@ void FFTCPU::FillPieces(void* self, size_t begin, size_t end, unsigned) {
 
 void FFTCPU::WholeAndColumnPieces(void* self, size_t begin, size_t end, unsigned worker) {
     const FFTCPU& f = *static_cast<const FFTCPU*>(self);
-    const size_t columnPieces = f.split.size() * f.columnStrips;
     for (size_t p = begin; p < end; ++p) {
         if (p < f.wholeCount && f.paired) {
             f.PairTransform(p);
         } else if (p < f.wholeCount) {
-            f.WholeTransform(f.whole[p], worker);
-        } else if (p - f.wholeCount < columnPieces) {
-            const size_t q = p - f.wholeCount;
-            f.ColumnStrip(f.split[q / f.columnStrips], q % f.columnStrips);
+            f.WholeUnit(f.units[f.whole[p]], worker);
         } else {
-            // The derived half's one column strip of its own.
-            f.ColumnStrip(f.passes->derived, f.columnStrips - 1);
+            const size_t q = p - f.wholeCount, t = f.splitHalves[q / f.columnStrips];
+            if (!f.SkipsColumnStrip(t, q % f.columnStrips)) f.ColumnStrip(t, q % f.columnStrips);
         }
     }
 }
 
 void FFTCPU::RowPieces(void* self, size_t begin, size_t end, unsigned worker) {
     const FFTCPU& f = *static_cast<const FFTCPU*>(self);
-    const size_t splitPieces = f.split.size() * f.rowStrips;
-    for (size_t p = begin; p < end; ++p) {
-        if (p >= splitPieces) {
-            f.RowStrip(f.passes->derived, p - splitPieces, worker);
-            continue;
-        }
-        const size_t t = f.split[p / f.rowStrips], s = p % f.rowStrips;
-        // A split source takes the derived half's rows along, made from its own first.
-        const bool source = f.deriving && t == f.passes->source;
-        if (source) f.DeriveRows(s);
-        f.RowStrip(t, s, worker);
-        if (source) f.RowStrip(f.passes->derived, s, worker);
-    }
+    for (size_t p = begin; p < end; ++p)
+        f.UnitRows(f.units[f.split[p / f.rowStrips]], p % f.rowStrips, worker);
 }
 
 void FFTCPU::DonePieces(void* self, size_t begin, size_t end, unsigned) {
@@ -582,32 +683,35 @@ bool FFTCPU::PrepareStrips(unsigned int count, const StripPasses& strips) {
     deriving = strips.derivedFactors && DerivesAlongRows() && strips.derived != strips.source &&
                strips.derived < pendingCount && strips.source < pendingCount;
     if (count == 0) return true;
+    MakeUnits();
     if (pool) {
-        // A whole transform per thread keeps it in one core's cache (sharing the strips
-        // of every transform among the threads measured slower: they cross between the
-        // cores' caches); the transforms left over, fewer than the threads, are shared
-        // strip by strip, their column strips in the same loop as the whole ones, so no
-        // thread waits for a round it has no transform in. Paired, the pairs go whole
-        // (their 2-D plans are faster than any split of them) and the one half is shared
-        // strip by strip beside them. The caller's passes run in loops of their own.
-        // Deriving, the derived half has no column transforms but the Nyquist column's, so
-        // it is shared like a leftover; the source's rows make its rows.
+        // A whole row unit (one field, or two whose rows are transformed together) per
+        // thread keeps it in one core's cache (sharing the strips of every transform among
+        // the threads measured slower: they cross between the cores' caches); the units
+        // left over, fewer than the threads, are shared strip by strip, their column strips
+        // in the same loop as the whole ones, so no thread waits for a round it has no
+        // transform in. Paired, the pairs go whole (their 2-D plans are faster than any
+        // split of them) and the one half is shared strip by strip beside them. The
+        // caller's passes run in loops of their own.
         if (strips.fill) pool->Run(columnStrips, 1, &FFTCPU::FillPieces, this);
         const size_t threads = pool->Threads();
-        const size_t transformed = pendingCount - (deriving ? 1 : 0);
-        const size_t wholeHalves = paired ? 0 : transformed - transformed % threads;
+        const size_t wholeUnits = paired ? 0 : units.size() - units.size() % threads;
         whole.clear();
         split.clear();
-        for (unsigned t = 0; t < pendingCount; ++t) {
-            if (deriving && t == strips.derived) continue;
-            (whole.size() < wholeHalves ? whole : split).push_back(t);
+        splitHalves.clear();
+        for (unsigned u = 0; u < units.size(); ++u) {
+            if (whole.size() < wholeUnits) {
+                whole.push_back(u);
+                continue;
+            }
+            split.push_back(u);
+            for (unsigned t : {units[u].first, units[u].second})
+                if (t != kAlone) splitHalves.push_back(t);
         }
         wholeCount = paired ? pendingPairs : whole.size();
-        const bool sourceWhole = deriving && std::find(whole.begin(), whole.end(), strips.source) != whole.end();
-        pool->Run(wholeCount + split.size() * columnStrips + (deriving ? 1 : 0), 1,
+        pool->Run(wholeCount + splitHalves.size() * columnStrips, 1,
                   &FFTCPU::WholeAndColumnPieces, this);
-        const size_t rowPieces = (split.size() + (sourceWhole ? 1 : 0)) * rowStrips;
-        if (rowPieces) pool->Run(rowPieces, 1, &FFTCPU::RowPieces, this);
+        if (!split.empty()) pool->Run(split.size() * rowStrips, 1, &FFTCPU::RowPieces, this);
     } else {
         for (size_t p = 0; p < pendingPairs; ++p) PairTransform(p);
         ColumnsInStrides();

@@ -79,10 +79,19 @@ private:
     // Two caller half spectra as one full spectrum (InverseTransform2D).
     void PackPair(const ComplexNumber* a, const ComplexNumber* b, ComplexNumber* full) const;
     void RowStrip(size_t t, size_t strip, unsigned worker) const;
-    // Transform t whole, column strips then row strips; the derived spectrum's rows of a
-    // row strip, made from the source's while they are still column-transformed.
-    void WholeTransform(size_t t, unsigned worker) const;
-    void DeriveRows(size_t strip) const;
+    // Fields whose row transforms go together: two fields' rows as one complex row each
+    // (the derived one's made from its source's while they are still column-transformed),
+    // or one field's half rows alone (`second` is then ~0u).
+    struct RowUnit {
+        unsigned first, second;
+    };
+    void PairRows(const RowUnit& unit, size_t strip, unsigned worker) const;
+    void UnitRows(const RowUnit& unit, size_t strip, unsigned worker) const;
+    // A unit whole: its fields' column strips, then its row strips.
+    void WholeUnit(const RowUnit& unit, unsigned worker) const;
+    // The pending halves in units: the derived one with its source, the others two by two
+    // in order, the last alone when they are odd in number.
+    void MakeUnits();
     bool SkipsColumnStrip(size_t t, size_t strip) const;
     void ColumnsFilled(size_t strip) const;
     // One thread: every column strip of every transform, each filled first, then the row
@@ -115,7 +124,8 @@ private:
     size_t halfBytes = 0, fullBytes = 0;
     size_t columnStrips = 0, rowStrips = 0;
     RawBuffer<unsigned char> halfBuffer;
-    // Per thread: the real fields of one row strip, on their way back into a half.
+    // Per thread: the real fields of one row strip on their way back into a half, or the
+    // complex rows of a pair of fields.
     unsigned char* strips = nullptr;
     RawBuffer<unsigned char> stripBuffer;
     void* plan = nullptr;     // owned by the process-wide cache
@@ -126,11 +136,12 @@ private:
     StripPasses stripPasses{};
     const StripPasses* passes = nullptr;
     // Halves and pairs to transform; pieces below wholeCount are whole transforms (pairs
-    // when paired, else the halves of `whole`), the halves of `split` are shared strip by
-    // strip. Deriving, the derived half is in neither: its one column strip and its rows
-    // are pieces of their own, or its rows go with the source's when that is split.
+    // when paired, else the units of `whole`), the units of `split` are shared strip by
+    // strip: the column strips of `splitHalves` (of the derived half only its last), then
+    // the units' row strips.
     size_t pendingCount = 0, pendingPairs = 0, wholeCount = 0;
-    std::vector<unsigned> whole, split;
+    std::vector<RowUnit> units;
+    std::vector<unsigned> whole, split, splitHalves;
     bool deriving = false;
     ComplexNumber** pendingSpectra = nullptr;
     float** pendingFields = nullptr;

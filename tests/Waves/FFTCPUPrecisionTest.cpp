@@ -134,7 +134,11 @@ TEST_F(PrecisionTest, ThreadsGiveTheSameBitsAsOneThread) {
                           // after its column pass: with its source whole on a worker beside
                           // a shared transform (3), and with every transform shared (6).
                           {"single", "yes", "3", "no", "128", "256"},
-                          {"single", "yes", "6", "yes", "256", "128"}};
+                          {"single", "yes", "6", "yes", "256", "128"},
+                          // Unpaired, the fields' rows are transformed two at a time: the
+                          // height's and x slope's and another two whole, the odd field's
+                          // shared strip by strip.
+                          {"single", "yes", "2", "yes", "256", "128"}};
     SetWind(14, 0.8);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.precision) + " exact " + c.exactNormals + " threads " +
