@@ -733,7 +733,9 @@ bool Ocean::GetHeight(const Vector3& point, const Vector3& direction, float& hei
 
     const Vector3 up = camera->GetUpVector();
     // No up direction (a camera at the centre of the earth): no local frame to answer in.
-    if (!(std::fabs(up.SquaredLength() - 1) < 1e-6)) {
+    // A flat world's up is an axis.
+    const bool geocentric = IsGeocentric(camera->GetCoordinateSystem());
+    if (geocentric && !(std::fabs(up.SquaredLength() - 1) < 1e-6)) {
         Utils::DebugMsg("Ocean::GetHeight has no up direction at the camera; no answer.");
         return false;
     }
@@ -779,17 +781,18 @@ bool Ocean::GetHeight(const Vector3& point, const Vector3& direction, float& hei
 
     Vector3 modelNormal(0, 0, 0);
     float h = model->GetHeight(hit, grid, modelNormal, interpolate, camera);
-    Vector3 wakeNormal(0, 0, 0);
-    if (includeWakes && wakeManager && kelvinWakes)
-        h += wakeManager->GetHeight(hit, grid, wakeNormal, camera);
-
-    height = h * shallow * damping;
     // The model's normal is a unit vector already; only a sum with the wake's needs scaling.
-    normal = modelNormal;
-    if (wakeNormal.SquaredLength() != 0) {
-        normal = CombineNormals(modelNormal, wakeNormal, up);
-        if (normal.SquaredLength() > 0) normal.Normalize();
+    Vector3 n = modelNormal;
+    if (includeWakes && wakeManager && kelvinWakes) {
+        Vector3 wakeNormal(0, 0, 0);
+        h += wakeManager->GetHeight(hit, grid, wakeNormal, camera);
+        if (wakeNormal.SquaredLength() != 0) {
+            n = CombineNormals(modelNormal, wakeNormal, up);
+            if (n.SquaredLength() > 0) n.Normalize();
+        }
     }
+    height = h * shallow * damping;
+    normal = n;
     if (heightFilter) heightFilter(hit, normal, height);
     if (intersection) *intersection = hit + up * height;
 

@@ -1991,6 +1991,8 @@ void FFTWaterModel::SetSamplingConstants() {
     cellsPerUnitY = float(double(nx) / ly);
     columns = int(ny);
     rows = int(nx);
+    columnCount = float(columns);
+    rowCount = float(rows);
 }
 
 float FFTWaterModel::WrapToTile(double x, float length) const {
@@ -1999,8 +2001,8 @@ float FFTWaterModel::WrapToTile(double x, float length) const {
 
 // WrapWithFraction of x and y at once, the two in the lanes of one register: the same
 // operations lane by lane, so the same bits, in half the instructions. Either axis off the
-// short path takes both through WrapWithFraction.
-inline void FFTWaterModel::WrapQuery(double& x, double& y, float& u, float& v) const {
+// short path (which takes only finite coordinates) takes both through WrapWithFraction.
+inline bool FFTWaterModel::WrapQuery(double& x, double& y, float& u, float& v) const {
 #if defined(__SSE2__)
     if (tilesExact) {
         __m128d p = _mm_set_pd(y, x);
@@ -2019,12 +2021,14 @@ inline void FFTWaterModel::WrapQuery(double& x, double& y, float& u, float& v) c
             y = _mm_cvtsd_f64(_mm_unpackhi_pd(p, p));
             u = _mm_cvtss_f32(f);
             v = _mm_cvtss_f32(_mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1)));
-            return;
+            return true;
         }
     }
 #endif
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
     u = WrapWithFraction(x, tileX);
     v = WrapWithFraction(y, tileY);
+    return true;
 }
 
 float FFTWaterModel::SampleHeight(float fx, float fy, int x0, int x1, int y0, int y1,
@@ -2288,10 +2292,10 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
     const CoordinateSystem cs =
         camera ? camera->GetCoordinateSystem() : environment->GetCoordinateSystem();
     // The local frame at the camera; flat worlds take the grid's fixed basis instead.
-    Vector3 up, east, north;
+    const GeocentricFrame* geocentric = nullptr;
     double x, y;
     if (IsGeocentric(cs)) {
-        up = camera ? camera->GetUpVector() : environment->GetUpVector();
+        const Vector3 up = camera ? camera->GetUpVector() : environment->GetUpVector();
         const double* axisValues = g->GetPolarAxis();
         const Vector3 axis(axisValues[0], axisValues[1], axisValues[2]);
         const double* cp = camera ? camera->GetCameraPosition() : environment->GetCameraPosition();
@@ -2316,11 +2320,10 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
             frame.hasPosition = cp != nullptr;
             frame.valid = true;
         }
-        east = frame.east;
-        north = frame.north;
+        geocentric = &frame;  // its up has the bits of up
         const Vector3& O = frame.offset;
-        x = east.Dot(P) + east.Dot(O);
-        y = north.Dot(P) + north.Dot(O);
+        x = frame.east.Dot(P) + frame.east.Dot(O);
+        y = frame.north.Dot(P) + frame.north.Dot(O);
     } else {
         // A flat world's basis only permutes the axes: taken as such, x and y are the
         // product's but for the sign of a zero (and an infinite height, which the product
@@ -2328,9 +2331,8 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
         x = P.x;
         y = g->DefaultBasisIsYUp() ? -P.z : P.y;
     }
-    if (!std::isfinite(x) || !std::isfinite(y)) return 0;
     float u, v;
-    WrapQuery(x, y, u, v);
+    if (!WrapQuery(x, y, u, v)) return 0;
 
     // The normal, up to its length: (-∂h/∂x, -∂h/∂y, 1) times any positive factor.
     Vector3 n(0, 0, 1);
@@ -2353,7 +2355,7 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
         fft->GetSlope(uA, vA, fsx, fsy, environment, interpolate);
         n = Vector3(-double(fsx) * f, -double(fsy) * f, 1);
     } else {
-        const float cs = float(columns) * u, ct = float(rows) * v;
+        const float cs = columnCount * u, ct = rowCount * v;
         const float* sf = slopeFoam.Get();
         Cell c;
         if (!enableChoppiness) {
@@ -2385,7 +2387,7 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
     }
 
     // Rotations keep the length: one normalisation, in the world frame.
-    if (IsGeocentric(cs)) n = east * n.x + north * n.y + up * n.z;
+    if (geocentric) n = geocentric->east * n.x + geocentric->north * n.y + geocentric->up * n.z;
     else if (g->DefaultBasisIsYUp()) n = Vector3(n.x, n.z, -n.y);
     n.Normalize();
     normal = n;

@@ -215,8 +215,8 @@ protected:
                                             const Camera* camera) const;
     float WrapToTile(double x, float length) const;
     // A query's tile coordinates x and y wrapped into the tile in place, with their fractions
-    // of it (u, v in [0, 1)).
-    void WrapQuery(double& x, double& y, float& u, float& v) const;
+    // of it (u, v in [0, 1)); false, touching nothing, when either is not finite.
+    bool WrapQuery(double& x, double& y, float& u, float& v) const;
 
     // A sampling position: the three corners of its triangle (buffer cell indices) and their
     // weights. Each cell is split along its diagonal from (x0, y0) to (x1, y1); the middle
@@ -275,6 +275,7 @@ protected:
     Divisor slopeSpanX, slopeSpanY;  // 2·lx/ny, 2·ly/nx: the central-difference spans
     float cellsPerUnitX = 1, cellsPerUnitY = 1;  // ny/lx, nx/ly: displacements in cell units
     int columns = 1, rows = 1;                   // ny, nx
+    float columnCount = 1, rowCount = 1;         // the same as floats
     bool sampleable = false;  // a tile and a grid of cells, and their buffers
     float precisionLimit = 1e-9f;
     float noiseAmplitude = 0.05f;
