@@ -1987,8 +1987,8 @@ void FFTWaterModel::SetSamplingConstants() {
     if (nx == 0 || ny == 0) return;  // no queries then
     slopeSpanX.Set(2.0 * lx / double(ny));
     slopeSpanY.Set(2.0 * ly / double(nx));
-    cellsPerUnitX = float(double(ny) / lx);
-    cellsPerUnitY = float(double(nx) / ly);
+    cellsPerUnit[0] = float(double(ny) / lx);
+    cellsPerUnit[1] = float(double(nx) / ly);
     columns = int(ny);
     rows = int(nx);
     columnCount = float(columns);
@@ -2137,6 +2137,25 @@ inline float NearestImage(float d, float n) {
     return d;
 }
 
+#if defined(__SSE2__)
+// Two floats (a point's x and y parts) into the low lanes, zeros above.
+inline __m128 LoadPair(const float* p) {
+    double pair;
+    std::memcpy(&pair, p, sizeof pair);
+    return _mm_castpd_ps(_mm_set_sd(pair));
+}
+// Lanes of a where the mask is set, of b elsewhere.
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+inline __m128 Lane1(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)); }
+inline __m128 SwapPair(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 0, 1)); }
+// The fixed-point step's g = r - (a·fx + b·fy), both parts at once.
+inline __m128 FixedPointStep(__m128 r, __m128 a, __m128 b, float fx, float fy) {
+    return _mm_sub_ps(r, _mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(fx)), _mm_mul_ps(b, _mm_set1_ps(fy))));
+}
+#endif
+
 // How far outside its triangle a step's answer may fall and still count as inside, in cells:
 // rounding on a shared edge, where both triangles give the same surface.
 const float kEdgeSlack = 1e-4f;
@@ -2174,10 +2193,63 @@ const float kMaxNewtonStep = 2.0f;
         __builtin_prefetch(sf + 4 * c.i1);
         __builtin_prefetch(sf + 4 * c.i2);
     }
-    const float kx = cellsPerUnitX, ky = cellsPerUnitY;
     const float* d0 = d + 3 * c.i0;
     const float* d1 = d + 3 * c.i1;
     const float* d2 = d + 3 * c.i2;
+#if defined(__SSE2__)
+    // The x and y parts side by side in the low lanes of a register. Masks choose the
+    // triangle's edges, not a branch: below is as likely as not, and a branch on it was
+    // mispredicted every other query. Lane by lane the same operations as the scalar form
+    // below, so the same bits.
+    const __m128 below4 = _mm_castsi128_ps(_mm_set1_epi32(-int(below)));
+    const __m128 k = _mm_load_ps(cellsPerUnit);
+    const __m128 D0 = _mm_mul_ps(LoadPair(d0), k);
+    const __m128 D1 = _mm_mul_ps(LoadPair(d1), k);
+    const __m128 D2 = _mm_mul_ps(LoadPair(d2), k);
+    const __m128 e01 = _mm_sub_ps(D1, D0), e12 = _mm_sub_ps(D2, D1);
+    // (ax, ay) = ∂D/∂fx and (bx, by) = ∂D/∂fy over this triangle.
+    const __m128 A = Select(below4, e12, e01);
+    const __m128 B = Select(below4, e01, e12);
+    // (I + J)·f = r, r the target less the corner's displaced position. The first triangle
+    // holds the target itself; later ones may lie across the tile's edge.
+    const __m128 F = _mm_setr_ps(fx, fy, 0, 0);
+    const __m128 R = first ? _mm_sub_ps(F, D0)
+                           : _mm_sub_ps(_mm_setr_ps(NearestImage(s - float(x0), float(W)),
+                                                    NearestImage(t - float(y0), float(H)), 0, 0),
+                                        D0);
+    // U = (m11, m00) = 1 + (by, ax); V = (bx, ay).
+    const __m128 U = _mm_add_ps(_mm_set1_ps(1.0f), _mm_unpacklo_ps(Lane1(B), A));
+    const __m128 V = _mm_unpacklo_ps(B, Lane1(A));
+    const float det =
+        _mm_cvtss_f32(_mm_sub_ps(_mm_mul_ps(U, SwapPair(U)), _mm_mul_ps(V, SwapPair(V))));
+    __m128 G;
+    if (det > 0) {
+        const float inv = 1 / det;
+        // (gx, gy) = ((m11·rx - bx·ry)·inv, (m00·ry - ay·rx)·inv).
+        G = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(U, R), _mm_mul_ps(V, SwapPair(R))),
+                       _mm_set1_ps(inv));
+        const float e = kEdgeSlack;
+        // Inside: 0 <= gx <= gy <= 1 below the diagonal, 0 <= gy <= gx <= 1 above it.
+        const __m128 LH = Select(below4, G, SwapPair(G));
+        const float lo = _mm_cvtss_f32(LH), hi = _mm_cvtss_f32(Lane1(LH));
+        if (lo >= -e && hi <= 1 + e && hi - lo >= -e) {
+            // The answer, on this triangle's own weights.
+            const float h = std::min(std::max(hi, 0.0f), 1.0f);
+            const float l = std::min(std::max(lo, 0.0f), h);
+            c.w0 = 1 - h;
+            c.w1 = h - l;
+            c.w2 = l;
+            return true;
+        }
+        const __m128 step = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(G, F));
+        if (_mm_movemask_ps(_mm_cmpgt_ps(step, _mm_set1_ps(kMaxNewtonStep))) & 3)
+            G = FixedPointStep(R, A, B, fx, fy);
+    } else {
+        G = FixedPointStep(R, A, B, fx, fy);
+    }
+    const float gx = _mm_cvtss_f32(G), gy = _mm_cvtss_f32(Lane1(G));
+#else
+    const float kx = cellsPerUnit[0], ky = cellsPerUnit[1];
     const float d0x = d0[0] * kx, d0y = d0[1] * ky;
     const float d1x = d1[0] * kx, d1y = d1[1] * ky;
     const float d2x = d2[0] * kx, d2y = d2[1] * ky;
@@ -2220,6 +2292,7 @@ const float kMaxNewtonStep = 2.0f;
         gx = rx - (ax * fx + bx * fy);
         gy = ry - (ay * fx + by * fy);
     }
+#endif
     ps = WrapCells(float(x0) + gx, float(W));
     pt = WrapCells(float(y0) + gy, float(H));
     return false;

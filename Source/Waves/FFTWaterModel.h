@@ -273,7 +273,8 @@ protected:
     alignas(16) double tileInverses[2] = {1, 1};
     bool tilesExact = true;  // both inverses exact
     Divisor slopeSpanX, slopeSpanY;  // 2·lx/ny, 2·ly/nx: the central-difference spans
-    float cellsPerUnitX = 1, cellsPerUnitY = 1;  // ny/lx, nx/ly: displacements in cell units
+    // ny/lx, nx/ly: displacements in cell units (x, y; two zero lanes for SSE loads).
+    alignas(16) float cellsPerUnit[4] = {1, 1, 0, 0};
     int columns = 1, rows = 1;                   // ny, nx
     float columnCount = 1, rowCount = 1;         // the same as floats
     bool sampleable = false;  // a tile and a grid of cells, and their buffers
