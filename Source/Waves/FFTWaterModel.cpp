@@ -289,6 +289,7 @@ FFTWaterModel::~FFTWaterModel() {
     }
     for (auto& s : spectra) s.Reset();
     h0.Reset();
+    evolutionSums.Reset();
     for (auto& f : fields) f.Reset();
     randomTable.Reset();
     precalc.Reset();
@@ -374,6 +375,11 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
                      distinctOmega.Allocate(cells) && omegaIndex.Allocate(cells) &&
                      phasors.Allocate(cells) && columnK.Allocate(ny) && rowK.Allocate(nx);
     if (allocated) std::memset(h0.Get(), 0, tableSize * sizeof(ComplexNumber));
+    evolutionSums.Reset();
+    if (allocated && transformOrder && ny >= 8) {
+        allocated = evolutionSums.Allocate(nx * ny);
+        if (allocated) std::memset(evolutionSums.Get(), 0, nx * ny * sizeof(ComplexNumber));
+    }
     if (allocated && transformOrder) {
         fieldPitch = fft->GetFieldPitch();
         for (int f = 0; f < FIELD_COUNT; ++f) {
@@ -952,6 +958,8 @@ bool FFTWaterModel::ComputeHeightFieldAndNormals(float windSpeed, float t, float
         prepared = false;
     }
 
+    if (spectrumChanged) BuildEvolutionSums();
+
     if (fft->TransformsEndToEnd()) {
         if (textureUpdateFrameDelayed) fft->UploadTextures();
         // Choppiness 0 when it is off tells the back end which three fields it computes.
@@ -1194,6 +1202,7 @@ struct EvolveRunRows {
     ComplexNumber *H, *SX, *SY, *DX, *DY;
     ComplexNumber *slopePair, *dispPair;
     size_t o, fullRow, mirrorRow, ny;
+    const ComplexNumber* sums;  // the run's evolution sums (tabled instances)
 };
 
 // f of four entries (the first or the second four of eight) as (f0, f0, f1, f1 | f2, f2, f3, f3).
@@ -1227,7 +1236,7 @@ __attribute__((target("avx"))) inline void StorePair(const EvolveRunRows& r, Com
 // Entries 0 .. 8·⌊count/8⌋ - 1 of a run, eight per step, four by four on eight lanes where
 // the processor has AVX (chosen once at run time): the operations of the SSE loop in the
 // same order, lane for lane, so the same bits. Returns the entries done.
-template <bool chop, bool slopes, bool paired>
+template <bool chop, bool slopes, bool paired, bool tabled>
 __attribute__((target("avx"))) size_t EvolveRunAVX(const EvolveRunRows& rows, size_t count) {
     const EvolveRunRows r = rows;  // a copy, which the stores cannot alias
     const __m256 conjugateSign = _mm256_set_ps(0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f);
@@ -1244,21 +1253,26 @@ __attribute__((target("avx"))) size_t EvolveRunAVX(const EvolveRunRows& rows, si
         }
         for (size_t quad = 0; quad < 2; ++quad) {
             const size_t e = j + 4 * quad;
-            const __m256 A = _mm256_loadu_ps(&r.rowA[e].re);
-            // b(e + 3) .. b(e) backwards, turned around.
-            const __m256 Bm = _mm256_loadu_ps(&(r.rowB - e - 3)->re);
-            const __m256 Bs = _mm256_permute2f128_ps(Bm, Bm, 1);
-            const __m256 B = _mm256_shuffle_ps(Bs, Bs, _MM_SHUFFLE(1, 0, 3, 2));
+            __m256 P, Q;
+            if constexpr (tabled) {
+                P = _mm256_loadu_ps(&r.sums[2 * e].re);
+                Q = _mm256_loadu_ps(&r.sums[2 * e + 4].re);
+            } else {
+                const __m256 A = _mm256_loadu_ps(&r.rowA[e].re);
+                // b(e + 3) .. b(e) backwards, turned around.
+                const __m256 Bm = _mm256_loadu_ps(&(r.rowB - e - 3)->re);
+                const __m256 Bs = _mm256_permute2f128_ps(Bm, Bm, 1);
+                const __m256 B = _mm256_shuffle_ps(Bs, Bs, _MM_SHUFFLE(1, 0, 3, 2));
+                const __m256 S = _mm256_add_ps(A, B), D = _mm256_sub_ps(A, B);
+                const __m256 lo = _mm256_unpacklo_ps(S, D), hi = _mm256_unpackhi_ps(S, D);
+                P = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 0, 3, 0));
+                Q = _mm256_xor_ps(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 2, 1, 2)), conjugateSign);
+            }
             __m128 E0 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&r.phasor[r.index[e]])));
             E0 = _mm_loadh_pi(E0, reinterpret_cast<const __m64*>(&r.phasor[r.index[e + 1]]));
             __m128 E1 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&r.phasor[r.index[e + 2]])));
             E1 = _mm_loadh_pi(E1, reinterpret_cast<const __m64*>(&r.phasor[r.index[e + 3]]));
             const __m256 E = _mm256_insertf128_ps(_mm256_castps128_ps256(E0), E1, 1);
-            const __m256 S = _mm256_add_ps(A, B), D = _mm256_sub_ps(A, B);
-            const __m256 lo = _mm256_unpacklo_ps(S, D), hi = _mm256_unpackhi_ps(S, D);
-            const __m256 P = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 0, 3, 0));
-            const __m256 Q = _mm256_xor_ps(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 2, 1, 2)),
-                                           conjugateSign);
             const __m256 C = _mm256_shuffle_ps(E, E, _MM_SHUFFLE(2, 2, 0, 0));
             const __m256 Sn = _mm256_shuffle_ps(E, E, _MM_SHUFFLE(3, 3, 1, 1));
             const __m256 Hv = _mm256_add_ps(_mm256_mul_ps(C, P), _mm256_mul_ps(Sn, Q));
@@ -1293,7 +1307,7 @@ __attribute__((target("avx"))) size_t EvolveRunAVX(const EvolveRunRows& rows, si
 // backwards from `mirrorRow` + Ny (column 0 is its own mirror column: its row writes it).
 template <bool chop, bool slopes, bool paired>
 void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o, size_t fullRow,
-                              size_t mirrorRow) {
+                              size_t mirrorRow, const ComplexNumber* sums) {
     const size_t stride = ny + 1;
     const ComplexNumber* H0 = h0.Get();
     const ComplexNumber* phasor = phasors.Get();
@@ -1317,8 +1331,9 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o, siz
     static const bool avx = __builtin_cpu_supports("avx");
     if (avx) {
         const EvolveRunRows rows{rowA, rowB, index, phasor, kxs, ky, ky2, H, SX, SY, DX, DY,
-                                 slopePair, dispPair, o, fullRow, mirrorRow, ny};
-        j = EvolveRunAVX<chop, slopes, paired>(rows, columns);
+                                 slopePair, dispPair, o, fullRow, mirrorRow, ny, sums};
+        j = sums ? EvolveRunAVX<chop, slopes, paired, true>(rows, columns)
+                 : EvolveRunAVX<chop, slopes, paired, false>(rows, columns);
     }
 #endif
 #if defined(__SSE2__)
@@ -1419,6 +1434,29 @@ void FFTWaterModel::EvolveRun(size_t i, size_t j0, size_t columns, size_t o, siz
     }
 }
 
+// For transform row r (but the Nyquist row), entry e of its run (table row i, column
+// Ny/2 + e, and its mirror b): P = (a.re + b.re, a.im - b.im) and Q = (-(a.im + b.im),
+// a.re - b.re), the operations of the evolution's own, so its results keep their bits.
+// Each four entries' P, then their Q.
+void FFTWaterModel::BuildEvolutionSums() {
+    if (!evolutionSums || !h0) return;
+    const size_t halfX = nx / 2, halfY = ny / 2, stride = ny + 1;
+    const ComplexNumber* H0 = h0.Get();
+    for (size_t r = 0; r < nx; ++r) {
+        if (r == halfX) continue;
+        const size_t i = r < halfX ? r + halfX : r - halfX;
+        const ComplexNumber* rowA = H0 + i * stride + halfY;
+        const ComplexNumber* rowB = H0 + (nx - i) * stride + ny - halfY;  // walks backwards
+        ComplexNumber* out = evolutionSums.Get() + r * ny;
+        for (size_t e = 0; e < halfY; ++e) {
+            const ComplexNumber a = rowA[e], b = *(rowB - e);
+            ComplexNumber* block = out + 8 * (e / 4) + e % 4;
+            block[0] = ComplexNumber{a.re + b.re, a.im - b.im};
+            block[4] = ComplexNumber{-(a.im + b.im), a.re - b.re};
+        }
+    }
+}
+
 // Rows p and Nx - p of the half spectra in transform order, for p in first .. last - 1
 // (at most Nx/2): a row and its mirror read the same two table rows, and the entries a
 // pair's row mirrors onto the other stay with one thread. Transform row r holds the
@@ -1440,7 +1478,8 @@ void FFTWaterModel::EvolveTransformOrderRows(size_t first, size_t last) {
         __builtin_prefetch(h0.Get() + i * (ny + 1));
         __builtin_prefetch(h0.Get() + (nx - i) * (ny + 1) + ny);
         __builtin_prefetch(omegaIndex.Get() + i * ny);
-        EvolveRun<chop, slopes, paired>(i, halfY, halfY, o, r * ny, ((nx - r) % nx) * ny);
+        const ComplexNumber* sums = evolutionSums ? evolutionSums.Get() + r * ny : nullptr;
+        EvolveRun<chop, slopes, paired>(i, halfY, halfY, o, r * ny, ((nx - r) % nx) * ny, sums);
         EvolveNyquist(i, 0, i, ny, true, false, o + halfY);
     };
     for (size_t p = first; p < last; ++p) {

@@ -197,7 +197,8 @@ protected:
     void EvolveRows(size_t first, size_t last, size_t columns);
     template <bool chop, bool slopes, bool paired = false>
     void EvolveRun(size_t row, size_t firstColumn, size_t count, size_t out, size_t fullRow = 0,
-                   size_t mirrorRow = 0);
+                   size_t mirrorRow = 0, const ComplexNumber* sums = nullptr);
+    void BuildEvolutionSums();
     template <bool chop, bool slopes>
     void EvolveRowPair(size_t row, size_t mirrorRow);
     template <bool chop, bool slopes, bool paired>
@@ -306,6 +307,10 @@ protected:
     unsigned int transformCount = 0;
 
     RawBuffer<ComplexNumber> h0;
+    // In transform order, the sums and differences of each run's two table entries as the
+    // evolution combines them, four entries' worth of each in turn: one forward stream
+    // instead of two rows, one of them backwards. Made from h0 whenever it changes.
+    RawBuffer<ComplexNumber> evolutionSums;
     RawBuffer<float> randomTable;
     // Of each spectrum-table entry only what is dear to compute is kept; PrecalcEntry
     // derives the rest the same way each time.

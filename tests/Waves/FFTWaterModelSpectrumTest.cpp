@@ -536,6 +536,61 @@ TEST_F(SpectrumTest, OverrideReplacesAndFreezesTheSpectrum) {
     EXPECT_NE(model->GetH0()[19 * 33 + 16].re, 0.75f);
 }
 
+// Whatever changes the spectrum mid-run reaches the very next update: the sea then equals
+// that of a model that starts with the changed spectrum, bit for bit. Grids that pair their
+// fields and grids that do not, each change on its own.
+TEST_F(SpectrumTest, ChangedSpectrumReachesTheNextUpdate) {
+    enum Change { kWind, kSwell, kOverride, kOverrideCleared };
+    struct Case {
+        const char* rows;
+        Change change;
+    };
+    const Case cases[] = {
+        {"32", kWind},  {"32", kSwell},  {"32", kOverride},  {"32", kOverrideCleared},
+        {"256", kWind}, {"256", kSwell}, {"256", kOverride}, {"256", kOverrideCleared},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, change " << int(c.change));
+        Configuration::Set("fft-grid-dimension-x", c.rows);
+        Configuration::Set("fft-grid-dimension-y", "128");
+        Configuration::Set("fft-enable-choppiness", "yes");
+        Configuration::Set("fft-exact-normals", "yes");
+        const size_t rows = size_t(std::atoi(c.rows)), entries = (rows + 1) * 129;
+        std::vector<ZelmComplex> values(entries, ZelmComplex{0, 0});
+        values[(rows / 2 + 3) * 129 + 64 + 5] = ZelmComplex{0.5f, 0.25f};
+        values[(rows / 2 - 2) * 129 + 64 - 7] = ZelmComplex{-0.125f, 0.75f};
+        env.ClearSwells();
+        SetWind(9, 0.4);
+        auto changed = Make();
+        if (c.change == kOverrideCleared) {
+            ASSERT_TRUE(changed->OverrideFFTInputArray(values.data(), unsigned(entries)));
+        }
+        ASSERT_TRUE(changed->UpdateSimulation(1.0, nullptr));
+        // The change, made before the fresh model exists, which starts with it.
+        if (c.change == kWind) SetWind(13, 1.1);
+        if (c.change == kSwell) {
+            env.AddSwell(256.0f / 5, 1.5f, 0.3f, 0.0f, false);
+            changed->NotifySwellsChanged();
+        }
+        if (c.change == kOverride) {
+            ASSERT_TRUE(changed->OverrideFFTInputArray(values.data(), unsigned(entries)));
+        }
+        if (c.change == kOverrideCleared) changed->ClearFFTInputArray();
+        auto fresh = Make();
+        if (c.change == kOverride) {
+            ASSERT_TRUE(fresh->OverrideFFTInputArray(values.data(), unsigned(entries)));
+        }
+        ASSERT_TRUE(changed->UpdateSimulation(2.0, nullptr));
+        ASSERT_TRUE(fresh->UpdateSimulation(2.0, nullptr));
+        const size_t cells = rows * 128;
+        EXPECT_EQ(0, std::memcmp(changed->GetDisplacementBuffer(), fresh->GetDisplacementBuffer(),
+                                 3 * cells * sizeof(float)));
+        EXPECT_EQ(0, std::memcmp(changed->GetSlopeFoamBuffer(), fresh->GetSlopeFoamBuffer(),
+                                 4 * cells * sizeof(float)));
+    }
+    env.ClearSwells();
+}
+
 // Of a run of calm updates only the first two compute; an override held or pending keeps
 // the sea computing, so it shows.
 TEST_F(SpectrumTest, CalmSeaShortcut) {
