@@ -307,6 +307,7 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
     }
     delete fft;
     fft = nullptr;
+    endToEnd = false;
 
     transformCount = 1 + 2 * unsigned(enableChoppiness) + 2 * unsigned(exactNormals);
     fft = FFT::Create(environment, params.skipGPUBackEnds);
@@ -357,7 +358,8 @@ bool FFTWaterModel::Initialize(const WaterModelInitializationParams& params, voi
             slot[DISP_Y] = next++;
         }
     }
-    transformOrder = !fft->TransformsEndToEnd() && fft->GetSpectrumBuffer(0) != nullptr;
+    endToEnd = fft->TransformsEndToEnd();
+    transformOrder = !endToEnd && fft->GetSpectrumBuffer(0) != nullptr;
     pairedFields = transformOrder && fft->FieldsPaired();
     deriveSlopeX = false;
     for (int f = 0; f < FIELD_COUNT; ++f) {
@@ -2449,7 +2451,7 @@ float FFTWaterModel::GetHeight(const Vector3& P, const ProjectedGrid* g, Vector3
     // The normal, up to its length: (-∂h/∂x, -∂h/∂y, 1) times any positive factor.
     Vector3 n(0, 0, 1);
     float height = 0;
-    if (fft && fft->TransformsEndToEnd()) {
+    if (endToEnd) {
         // The surface drawn at (x, y) is the sample at p with p + D(p) = (x, y).
         float uA = u, vA = v;
         if (enableChoppiness) InvertDisplacementEndToEnd(x, y, uA, vA, interpolate, 1);

@@ -302,6 +302,7 @@ protected:
     OceanQuality quality;
 
     FFT* fft = nullptr;  // owned
+    bool endToEnd = false;  // fft->TransformsEndToEnd(), asked once: queries need it each time
     size_t spectrumRows = 0;
     size_t spectrumWidth = 0;
     unsigned int transformCount = 0;

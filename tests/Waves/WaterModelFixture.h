@@ -45,6 +45,7 @@ public:
     void ReplaceFFT(FFT* backEnd) {
         delete fft;
         fft = backEnd;
+        endToEnd = backEnd && backEnd->TransformsEndToEnd();
     }
 };
 
