@@ -55,11 +55,11 @@ constexpr size_t kStripRows = 8;
 static_assert(kStripColumns % 8 == 0 && kStripRows % 8 == 0, "strips keep the alignment");
 
 // Pairs of fields are transformed together only on grids up to this size: there a pair's
-// in-place complex transform measured faster than two half-spectrum ones; at 256² it
-// made four threads slower (the two pairs' transforms, the longest pieces, cannot be
-// shared), at 512² one thread as well (the whole transform no longer stays in a core's
-// cache).
-constexpr size_t kMaxPairedCells = 128 * 128;
+// in-place complex transform measured as fast as half spectra with their rows in pairs;
+// at 128² it measured slower on one thread, at 256² it made four threads slower (the two
+// pairs' transforms, the longest pieces, cannot be shared), at 512² one thread as well
+// (the whole transform no longer stays in a core's cache).
+constexpr size_t kMaxPairedCells = 64 * 64;
 
 struct HalfPlans {
     fftwf_plan columns = nullptr, lastColumns = nullptr;

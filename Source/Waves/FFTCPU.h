@@ -46,7 +46,7 @@ public:
     ComplexNumber* GetSpectrumBuffer(unsigned int index) override;
     float* GetFieldBuffer(unsigned int index) override;
     size_t GetFieldPitch() const override;
-    /// Takes effect at the next Setup, in single precision, on grids of at most 128 × 128.
+    /// Takes effect at the next Setup, in single precision, on grids of at most 64 × 64 cells.
     void PairFields(bool pair) override { wantPairs = pair; }
     bool FieldsPaired() const override { return paired; }
     unsigned int GetThreadCount() const override;

@@ -123,7 +123,7 @@ TEST_F(PrecisionTest, ThreadsGiveTheSameBitsAsOneThread) {
         const char* exactNormals;
         const char* threads;
         const char* foam = "yes";
-        const char* dimX = "64";  // grids above 128 x 128 do not pair fields
+        const char* dimX = "64";  // grids above 64 x 64 do not pair fields
         const char* dimY = "32";
     };
     const Case cases[] = {{"single", "yes", "4"},        {"single", "no", "3"},
