@@ -644,9 +644,13 @@ void FFTCPU::WholeAndColumnPieces(void* self, size_t begin, size_t end, unsigned
             f.PairTransform(p);
         } else if (p < f.wholeCount) {
             f.WholeUnit(f.units[f.whole[p]], worker);
-        } else {
+        } else if (f.paired) {
             const size_t q = p - f.wholeCount, t = f.splitHalves[q / f.columnStrips];
-            if (!f.SkipsColumnStrip(t, q % f.columnStrips)) f.ColumnStrip(t, q % f.columnStrips);
+            f.ColumnStrip(t, q % f.columnStrips);
+        } else {
+            const size_t t = f.splitHalves[p - f.wholeCount];
+            for (size_t s = 0; s < f.columnStrips; ++s)
+                if (!f.SkipsColumnStrip(t, s)) f.ColumnStrip(t, s);
         }
     }
 }
@@ -688,11 +692,12 @@ bool FFTCPU::PrepareStrips(unsigned int count, const StripPasses& strips) {
         // A whole row unit (one field, or two whose rows are transformed together) per
         // thread keeps it in one core's cache (sharing the strips of every transform among
         // the threads measured slower: they cross between the cores' caches); the units
-        // left over, fewer than the threads, are shared strip by strip, their column strips
-        // in the same loop as the whole ones, so no thread waits for a round it has no
-        // transform in. Paired, the pairs go whole (their 2-D plans are faster than any
-        // split of them) and the one half is shared strip by strip beside them. The
-        // caller's passes run in loops of their own.
+        // left over, fewer than the threads, are shared: each of their halves' column
+        // passes is one piece (strip by strip measured slower at 256² on four threads), in
+        // the same loop as the whole units, so no thread waits for a round it has no
+        // transform in; then their row strips. Paired, the pairs go whole (their 2-D plans
+        // are faster than any split of them) and the one half is shared strip by strip
+        // beside them. The caller's passes run in loops of their own.
         if (strips.fill) pool->Run(columnStrips, 1, &FFTCPU::FillPieces, this);
         const size_t threads = pool->Threads();
         const size_t wholeUnits = paired ? 0 : units.size() - units.size() % threads;
@@ -709,7 +714,7 @@ bool FFTCPU::PrepareStrips(unsigned int count, const StripPasses& strips) {
                 if (t != kAlone) splitHalves.push_back(t);
         }
         wholeCount = paired ? pendingPairs : whole.size();
-        pool->Run(wholeCount + splitHalves.size() * columnStrips, 1,
+        pool->Run(wholeCount + splitHalves.size() * (paired ? columnStrips : 1), 1,
                   &FFTCPU::WholeAndColumnPieces, this);
         if (!split.empty()) pool->Run(split.size() * rowStrips, 1, &FFTCPU::RowPieces, this);
     } else {

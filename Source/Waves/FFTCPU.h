@@ -136,9 +136,9 @@ private:
     StripPasses stripPasses{};
     const StripPasses* passes = nullptr;
     // Halves and pairs to transform; pieces below wholeCount are whole transforms (pairs
-    // when paired, else the units of `whole`), the units of `split` are shared strip by
-    // strip: the column strips of `splitHalves` (of the derived half only its last), then
-    // the units' row strips.
+    // when paired, else the units of `whole`), the units of `split` are shared: the column
+    // passes of `splitHalves` one piece each (paired, strip by strip), then the units' row
+    // strips.
     size_t pendingCount = 0, pendingPairs = 0, wholeCount = 0;
     std::vector<RowUnit> units;
     std::vector<unsigned> whole, split, splitHalves;
