@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <tuple>
 
 #include "Core/Configuration.h"
@@ -476,6 +477,7 @@ bool FFTCPU::SetupSingle() {
     fullBytes = paired ? FullBytes(firstDimension, secondDimension) : 0;
     columnStrips = Strips(firstDimension / 2 + 1, kStripColumns);
     rowStrips = Strips(secondDimension, kStripRows);
+    rowsDone.reset(new std::atomic<size_t>[rowStrips]);
     const size_t threads = pool ? pool->Threads() : 1;
     if (!AllocateAligned(stripBuffer, ScratchBytes(firstDimension) * threads, strips)) {
         Utils::DebugMsg("Unable to allocate memory for FFTCPU input buffer.");
@@ -637,28 +639,67 @@ void FFTCPU::FillPieces(void* self, size_t begin, size_t end, unsigned) {
     for (size_t s = begin; s < end; ++s) f.ColumnsFilled(s);
 }
 
-void FFTCPU::WholeAndColumnPieces(void* self, size_t begin, size_t end, unsigned worker) {
+void FFTCPU::AwaitPieces(const std::atomic<size_t>& done, size_t needed) {
+    while (done.load(std::memory_order_acquire) < needed) std::this_thread::yield();
+}
+
+void FFTCPU::TransformPieces(void* self, size_t begin, size_t end, unsigned worker) {
     const FFTCPU& f = *static_cast<const FFTCPU*>(self);
+    // Paired, the one half's column strips are pieces; else each half's column pass.
+    const size_t columnPieces = f.splitHalves.size() * (f.paired ? f.columnStrips : 1);
+    const size_t rowPieces = f.split.size() * f.rowStrips;
     for (size_t p = begin; p < end; ++p) {
-        if (p < f.wholeCount && f.paired) {
-            f.PairTransform(p);
-        } else if (p < f.wholeCount) {
-            f.WholeUnit(f.units[f.whole[p]], worker);
-        } else if (f.paired) {
-            const size_t q = p - f.wholeCount, t = f.splitHalves[q / f.columnStrips];
-            f.ColumnStrip(t, q % f.columnStrips);
-        } else {
-            const size_t t = f.splitHalves[p - f.wholeCount];
-            for (size_t s = 0; s < f.columnStrips; ++s)
-                if (!f.SkipsColumnStrip(t, s)) f.ColumnStrip(t, s);
+        if (p < f.wholeCount) {
+            if (f.paired) f.PairTransform(p);
+            else f.WholeUnit(f.units[f.whole[p]], worker);
+            f.wholeDone.fetch_add(1, std::memory_order_acq_rel);
+            continue;
         }
+        size_t q = p - f.wholeCount;
+        if (q < columnPieces) {
+            if (f.paired) {
+                f.ColumnStrip(f.splitHalves[q / f.columnStrips], q % f.columnStrips);
+            } else {
+                const size_t t = f.splitHalves[q];
+                for (size_t s = 0; s < f.columnStrips; ++s)
+                    if (!f.SkipsColumnStrip(t, s)) f.ColumnStrip(t, s);
+            }
+            f.columnsDone.fetch_add(1, std::memory_order_acq_rel);
+            continue;
+        }
+        q -= columnPieces;
+        if (q < rowPieces) {
+            // Strip by strip, once every column piece is done (all were taken before this
+            // one), so that the rows of the first strips are final first.
+            AwaitPieces(f.columnsDone, columnPieces);
+            const size_t s = q / f.split.size();
+            f.UnitRows(f.units[f.split[q % f.split.size()]], s, worker);
+            f.rowsDone[s].fetch_add(1, std::memory_order_acq_rel);
+            continue;
+        }
+        // The caller's pass from strip 1 on: strip 0's halo wraps onto the last rows,
+        // which are final last.
+        f.DoneStrip((q - rowPieces + 1) % f.rowStrips);
     }
 }
 
-void FFTCPU::RowPieces(void* self, size_t begin, size_t end, unsigned worker) {
-    const FFTCPU& f = *static_cast<const FFTCPU*>(self);
-    for (size_t p = begin; p < end; ++p)
-        f.UnitRows(f.units[f.split[p / f.rowStrips]], p % f.rowStrips, worker);
+void FFTCPU::DoneStrip(size_t strip) const {
+    // Its rows and the halo rows around them final: the whole transforms done, and the
+    // shared row pieces of every strip they lie in.
+    AwaitPieces(wholeDone, wholeCount);
+    const size_t rowCount = secondDimension, halo = passes->halo;
+    const size_t first = strip * kStripRows;
+    const size_t last = rowCount - first < kStripRows ? rowCount : first + kStripRows;
+    const size_t perStrip = split.size();
+    if (perStrip) {
+        AwaitPieces(rowsDone[strip], perStrip);
+        const size_t reach = halo < rowCount ? halo : rowCount;
+        for (size_t d = 1; d <= reach; ++d) {
+            AwaitPieces(rowsDone[((first + rowCount - d) % rowCount) / kStripRows], perStrip);
+            AwaitPieces(rowsDone[((last - 1 + d) % rowCount) / kStripRows], perStrip);
+        }
+    }
+    passes->done(passes->context, first, last);
 }
 
 void FFTCPU::DonePieces(void* self, size_t begin, size_t end, unsigned) {
@@ -672,10 +713,17 @@ void FFTCPU::DonePieces(void* self, size_t begin, size_t end, unsigned) {
 }
 
 bool FFTCPU::TransformInStrips(unsigned int count, const StripPasses& strips) {
-    return PrepareStrips(count, strips) && FinishStrips();
+    if (!pool) return PrepareStrips(count, strips) && FinishStrips();
+    const bool ok = Transform(count, strips, true);
+    passes = nullptr;
+    return ok;
 }
 
 bool FFTCPU::PrepareStrips(unsigned int count, const StripPasses& strips) {
+    return Transform(count, strips, false);
+}
+
+bool FFTCPU::Transform(unsigned int count, const StripPasses& strips, bool withDone) {
     passes = nullptr;
     if (!single || !plan || count > transformCount || !strips.done) return false;
     // Paired: one half (field 0), then whole pairs.
@@ -697,7 +745,7 @@ bool FFTCPU::PrepareStrips(unsigned int count, const StripPasses& strips) {
         // the same loop as the whole units, so no thread waits for a round it has no
         // transform in; then their row strips. Paired, the pairs go whole (their 2-D plans
         // are faster than any split of them) and the one half is shared strip by strip
-        // beside them. The caller's passes run in loops of their own.
+        // beside them. The caller's fill runs in a loop of its own.
         if (strips.fill) pool->Run(columnStrips, 1, &FFTCPU::FillPieces, this);
         const size_t threads = pool->Threads();
         const size_t wholeUnits = paired ? 0 : units.size() - units.size() % threads;
@@ -714,9 +762,16 @@ bool FFTCPU::PrepareStrips(unsigned int count, const StripPasses& strips) {
                 if (t != kAlone) splitHalves.push_back(t);
         }
         wholeCount = paired ? pendingPairs : whole.size();
-        pool->Run(wholeCount + splitHalves.size() * (paired ? columnStrips : 1), 1,
-                  &FFTCPU::WholeAndColumnPieces, this);
-        if (!split.empty()) pool->Run(split.size() * rowStrips, 1, &FFTCPU::RowPieces, this);
+        // One loop: the shared row pieces after the column pieces, waiting for them, and
+        // the `done` pieces, when asked for, last, each waiting for the rows it reads; so
+        // a thread that is through with its pieces takes the next rather than waiting for
+        // the slowest at a join.
+        columnsDone.store(0, std::memory_order_relaxed);
+        wholeDone.store(0, std::memory_order_relaxed);
+        for (size_t s = 0; s < rowStrips; ++s) rowsDone[s].store(0, std::memory_order_relaxed);
+        const size_t columnPieces = splitHalves.size() * (paired ? columnStrips : 1);
+        pool->Run(wholeCount + columnPieces + split.size() * rowStrips + (withDone ? rowStrips : 0),
+                  1, &FFTCPU::TransformPieces, this);
     } else {
         for (size_t p = 0; p < pendingPairs; ++p) PairTransform(p);
         ColumnsInStrides();

@@ -4,6 +4,7 @@
 // owns, so the water model evolves straight into them; "fft-cpu-precision" = "double"
 // keeps full double-precision complex transforms of spectra the model hands over.
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -53,7 +54,7 @@ public:
     void RunParallel(size_t count, size_t grain, WorkerBody body, void* context) override;
     /// Single precision only. On one thread the caller's passes run strip by strip
     /// beside the transforms; on several, whole transforms go to the threads and the
-    /// passes run in loops of their own.
+    /// `done` pass follows in the same loop, each strip once the rows it reads are final.
     bool TransformInStrips(unsigned int count, const StripPasses& passes) override;
     /// The column transforms (on several threads, every transform but the last pass)
     /// here; the rows and the caller's `done` pass in FinishStrips.
@@ -70,6 +71,9 @@ public:
 private:
     bool SetupDouble(size_t bytes);
     bool SetupSingle();
+    // PrepareStrips, and with `withDone` on several threads the `done` pass as well.
+    bool Transform(unsigned int count, const StripPasses& passes, bool withDone);
+    void DoneStrip(size_t strip) const;
     // Strip `strip` of transform t, a column strip or a row strip; the caller's fill of
     // column strip `strip` of every transform.
     void ColumnStrip(size_t t, size_t strip) const;
@@ -98,12 +102,12 @@ private:
     // strips, the caller's pass following them.
     void ColumnsInStrides();
     void RowsInStrides();
-    // Pool loops: column fills; the whole transforms, then the column strips of the split
-    // ones; their row strips; the caller's pass over row strips.
+    // Pool loops: column fills; the transforms (the whole ones, the column strips of the
+    // split ones, their row strips, maybe the caller's pass); the caller's pass alone.
     static void FillPieces(void* self, size_t begin, size_t end, unsigned worker);
-    static void WholeAndColumnPieces(void* self, size_t begin, size_t end, unsigned worker);
-    static void RowPieces(void* self, size_t begin, size_t end, unsigned worker);
+    static void TransformPieces(void* self, size_t begin, size_t end, unsigned worker);
     static void DonePieces(void* self, size_t begin, size_t end, unsigned worker);
+    static void AwaitPieces(const std::atomic<size_t>& done, size_t needed);
     // InverseTransform2D's passes: spectra copied in, fields copied out, where they are
     // not the back end's own.
     static void CopyColumnsIn(void* self, size_t first, size_t count);
@@ -143,6 +147,10 @@ private:
     std::vector<RowUnit> units;
     std::vector<unsigned> whole, split, splitHalves;
     bool deriving = false;
+    // Within the transforms' loop: column pieces done, whole transforms done, and row
+    // pieces done per row strip (one per split unit).
+    mutable std::atomic<size_t> columnsDone{0}, wholeDone{0};
+    std::unique_ptr<std::atomic<size_t>[]> rowsDone;
     ComplexNumber** pendingSpectra = nullptr;
     float** pendingFields = nullptr;
 };

@@ -16,7 +16,7 @@ cmake --build build/tsan -j "$jobs" --target zelmar_ocean_stress_tests zelmar_wa
   zelmar_core_tests
 source scripts/test.d/tsan-suites.bash
 waves=$(suite_filter build/tsan/tests/zelmar_waves_tests PrecisionTest AllocationTest PrepareTest)
-core=$(suite_filter build/tsan/tests/zelmar_core_tests OceanLocking ReaderWriterLock)
+core=$(suite_filter build/tsan/tests/zelmar_core_tests OceanLocking ReaderWriterLock WorkerPool)
 export ZELMAR_TEST_ROOT="${ZELMAR_TEST_ROOT:-$(pwd)}"
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 build/tsan/tests/zelmar_ocean_stress_tests
