@@ -69,6 +69,9 @@ OpenCLOcean::OpenCLOcean(Zelmar::Allocator* a)
 OpenCLOcean::~OpenCLOcean() { Release(); }
 
 void OpenCLOcean::Release() {
+    // Nothing of ours may still be queued when its objects go, or the runtime keeps them
+    // (and their hold on the context) alive until its worker gets round to the commands.
+    if (runtime && (packedBuffer || h0Buffer)) clFinish(runtime->Queue());
     ReleaseKernel(evolveKernel);
     ReleaseKernel(fieldsKernel);
     kernelVariant = -1;

@@ -10,6 +10,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -165,7 +166,14 @@ TEST_F(OpenCLPlugin, ReleaseFreesTheDeviceObjects) {
         ASSERT_TRUE(model->GetFFT()->Setup(128, 128, 5, env.get(), false, nullptr));
         EXPECT_EQ(references(), once);
     }
-    EXPECT_EQ(references(), before);
+    // The runtime may drop a finished command's hold on its objects from a worker thread
+    // a moment later, on a busy machine; a leak never falls back.
+    int after = references();
+    for (int wait = 0; after != before && wait < 500; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = references();
+    }
+    EXPECT_EQ(after, before);
 }
 
 // The transform on a thread of its own, the upload on the GL thread: the textures get the
