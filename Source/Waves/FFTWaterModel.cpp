@@ -1041,9 +1041,10 @@ __attribute__((target("avx"), always_inline)) inline __m256d BitToSign(__m128i l
 }
 
 // Four phasors, in double precision: w = omega·t in float, reduced by the nearest multiple
-// q of pi/2 (in two parts), then the Taylor series of sin and cos to the r^11 and r^12
-// terms (|r| <= pi/4: within 1e-11) and the quadrant's swap and signs; rounded to float
-// only at the end, so each result is the float nearest the exact one but in rare ties.
+// q of pi/2 (in two parts), then the Taylor series of sin and cos to the r^9 and r^10
+// terms (|r| <= pi/4: within 2e-9, a thirtieth of a float step at 1) and the quadrant's
+// swap and signs; rounded to float only at the end, so each result is the float nearest
+// the exact one but near ties, and always within a float step of it.
 __attribute__((target("avx"), always_inline)) inline void Phasors4(const float* omega, float t,
                                                                     ComplexNumber* out) {
     const __m128 w = _mm_mul_ps(_mm_loadu_ps(omega), _mm_set1_ps(t));
@@ -1065,14 +1066,12 @@ __attribute__((target("avx"), always_inline)) inline void Phasors4(const float* 
     const __m256d r = _mm256_sub_pd(_mm256_sub_pd(x, _mm256_mul_pd(q, _mm256_set1_pd(1.5707963276654482))),
                                     _mm256_mul_pd(q, _mm256_set1_pd(-8.705515695504166e-10)));
     const __m256d r2 = _mm256_mul_pd(r, r);
-    __m256d sp = _mm256_set1_pd(-1.0 / 39916800.0);
-    sp = Term(sp, r2, 1.0 / 362880.0);
+    __m256d sp = _mm256_set1_pd(1.0 / 362880.0);
     sp = Term(sp, r2, -1.0 / 5040.0);
     sp = Term(sp, r2, 1.0 / 120.0);
     sp = Term(sp, r2, -1.0 / 6.0);
     const __m256d sn = _mm256_add_pd(r, _mm256_mul_pd(_mm256_mul_pd(r, r2), sp));
-    __m256d cp = _mm256_set1_pd(1.0 / 479001600.0);
-    cp = Term(cp, r2, -1.0 / 3628800.0);
+    __m256d cp = _mm256_set1_pd(-1.0 / 3628800.0);
     cp = Term(cp, r2, 1.0 / 40320.0);
     cp = Term(cp, r2, -1.0 / 720.0);
     cp = Term(cp, r2, 1.0 / 24.0);
