@@ -1047,17 +1047,15 @@ __attribute__((target("avx"), always_inline)) inline __m256d BitToSign(__m128i l
 // the exact one but near ties, and always within a float step of it.
 __attribute__((target("avx"), always_inline)) inline void Phasors4(const float* omega, float t,
                                                                     ComplexNumber* out) {
-    const __m128 w = _mm_mul_ps(_mm_loadu_ps(omega), _mm_set1_ps(t));
+    const __m128 phase = _mm_mul_ps(_mm_loadu_ps(omega), _mm_set1_ps(t));
+    const __m128 inRange = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), phase),
+                                        _mm_set1_ps(float(kWidePhaseLimit)));
+    const int lanes = _mm_movemask_ps(inRange);
+    // Lanes out of range go through the series as 0 and are replaced at the end, so the
+    // others keep the bits they have beside any neighbours.
+    const __m128 w = _mm_and_ps(phase, inRange);
     const __m256d x = _mm256_cvtps_pd(w);
     const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d inRange = _mm256_cmp_pd(_mm256_andnot_pd(sign, x),
-                                          _mm256_set1_pd(kWidePhaseLimit), _CMP_LT_OQ);
-    if (_mm256_movemask_pd(inRange) != 0xF) {
-        float wt[4];
-        _mm_storeu_ps(wt, w);
-        for (int l = 0; l < 4; ++l) out[l] = ComplexNumber{std::cos(wt[l]), -std::sin(wt[l])};
-        return;
-    }
     // Adding and taking away 1.5·2^52 rounds to the nearest integer and leaves q's low bits
     // at the bottom of the sum's mantissa.
     const __m256d shifter = _mm256_set1_pd(6755399441055744.0);
@@ -1088,6 +1086,12 @@ __attribute__((target("avx"), always_inline)) inline void Phasors4(const float* 
     const __m128 c4 = _mm256_cvtpd_ps(re), s4 = _mm256_cvtpd_ps(im);
     _mm_storeu_ps(&out[0].re, _mm_unpacklo_ps(c4, s4));
     _mm_storeu_ps(&out[2].re, _mm_unpackhi_ps(c4, s4));
+    if (lanes != 0xF) {
+        float wt[4];
+        _mm_storeu_ps(wt, phase);
+        for (int l = 0; l < 4; ++l)
+            if (!(lanes >> l & 1)) out[l] = ComplexNumber{std::cos(wt[l]), -std::sin(wt[l])};
+    }
 }
 
 // Eight at a time, two chains of four in flight; the last few through the same four lanes.

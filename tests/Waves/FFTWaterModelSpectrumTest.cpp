@@ -351,6 +351,29 @@ TEST_F(SpectrumTest, PhasorsFollowTheExactPhase) {
         FFTWaterModel::Phasors(omega.data() + 5, part.size(), c.t, part.data());
         EXPECT_EQ(std::memcmp(part.data(), all.data() + 5, part.size() * sizeof(ComplexNumber)), 0);
     }
+    // Each phase beside one past 2^22 radians (or not finite), in every lane position: the
+    // neighbour must not change its bits. A long-running program reaches such mixes, the
+    // highest frequencies first, and a thread's share of them starts anywhere.
+    const float beyond[] = {5000.0f, -7000.0f, INFINITY, NAN};
+    for (float far : beyond) {
+        for (size_t lane = 0; lane < 4; ++lane) {
+            SCOPED_TRACE(testing::Message() << "neighbour " << far << " in lane " << lane);
+            constexpr size_t kMixed = 4096;
+            std::vector<float> omega(kMixed);
+            for (size_t u = 0; u < kMixed; ++u)
+                omega[u] = u % 4 == lane ? far : 0.37f + 0.01234567f * float(u);
+            std::vector<ComplexNumber> all(kMixed);
+            FFTWaterModel::Phasors(omega.data(), kMixed, 1000.0f, all.data());
+            size_t differing = 0;
+            for (size_t u = 0; u < kMixed; ++u) {
+                if (u % 4 == lane) continue;
+                ComplexNumber one;
+                FFTWaterModel::Phasors(&omega[u], 1, 1000.0f, &one);
+                differing += std::memcmp(&one, &all[u], sizeof one) != 0;
+            }
+            EXPECT_EQ(differing, 0u);
+        }
+    }
 }
 
 TEST_F(SpectrumTest, GammaFunction) {
