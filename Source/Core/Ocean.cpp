@@ -712,7 +712,7 @@ bool Ocean::GetHeight(const Vector3& point, const Vector3& direction, float& hei
                       Vector3& normal, bool matchDrawnSurface, bool includeWakes,
                       bool interpolate, bool threadSafe, Vector3* intersection, bool autoFlip,
                       const Camera* camera) {
-    std::shared_lock<ReaderWriterLock> guard = SharedLockIf(threadSafe);
+    const ReaderWriterLock::SharedGuard guard(threadSafe ? mutex.get() : nullptr);
     return GetHeightUnlocked(point, direction, height, normal, matchDrawnSurface, includeWakes,
                              interpolate, intersection, autoFlip, camera);
 }
@@ -779,20 +779,25 @@ bool Ocean::GetHeight(const Vector3& point, const Vector3& direction, float& hei
         }
     }
 
-    Vector3 modelNormal(0, 0, 0);
-    float h = model->GetHeight(hit, grid, modelNormal, interpolate, camera);
     // The model's normal is a unit vector already; only a sum with the wake's needs scaling.
-    Vector3 n = modelNormal;
+    // Without wakes it goes straight to the caller (zero where the model has no answer).
+    float h;
     if (includeWakes && wakeManager && kelvinWakes) {
+        Vector3 modelNormal(0, 0, 0);
+        h = model->GetHeight(hit, grid, modelNormal, interpolate, camera);
+        Vector3 n = modelNormal;
         Vector3 wakeNormal(0, 0, 0);
         h += wakeManager->GetHeight(hit, grid, wakeNormal, camera);
         if (wakeNormal.SquaredLength() != 0) {
             n = CombineNormals(modelNormal, wakeNormal, up);
             if (n.SquaredLength() > 0) n.Normalize();
         }
+        normal = n;
+    } else {
+        normal = Vector3(0, 0, 0);
+        h = model->GetHeight(hit, grid, normal, interpolate, camera);
     }
     height = h * shallow * damping;
-    normal = n;
     if (heightFilter) heightFilter(hit, normal, height);
     if (intersection) *intersection = hit + up * height;
 

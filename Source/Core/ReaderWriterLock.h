@@ -38,23 +38,29 @@ public:
     /// ends either.
     void lock_update() { writer.lock(); }
     void publish();
-    /// Shared side (for std::shared_lock). Inline: every height query takes it.
-    void lock_shared() {
-        std::atomic<unsigned>& readers = slots[ThreadSlot() & kSlotIndex].readers;
-        // Count in first, then look for the writer; the writer raises its flag first, then
-        // looks for readers. With both in one total order, at least one of the two sees
-        // the other.
-        readers.fetch_add(1, std::memory_order_seq_cst);
-        if (writing.load(std::memory_order_seq_cst)) WaitForWriter(readers);
-    }
-    void unlock_shared() {
-        const unsigned slot = ThreadSlot();
-        std::atomic<unsigned>& readers = slots[slot & kSlotIndex].readers;
-        if (slot & kOwned)
-            readers.store(readers.load(std::memory_order_relaxed) - 1, std::memory_order_release);
-        else
-            readers.fetch_sub(1, std::memory_order_release);
-    }
+    /// Shared side (for std::shared_lock).
+    void lock_shared() { CountIn(ThreadSlot()); }
+    void unlock_shared() { CountOut(ThreadSlot()); }
+
+    /// The shared side for a scope, or nothing for a null lock. It keeps this thread's
+    /// slot, so counting out needs no second look-up. Inline: every height query takes one.
+    class SharedGuard {
+    public:
+        explicit SharedGuard(ReaderWriterLock* lock) : lock(lock) {
+            if (!lock) return;
+            slot = ThreadSlot();
+            lock->CountIn(slot);
+        }
+        ~SharedGuard() {
+            if (lock) lock->CountOut(slot);
+        }
+        SharedGuard(const SharedGuard&) = delete;
+        SharedGuard& operator=(const SharedGuard&) = delete;
+
+    private:
+        ReaderWriterLock* lock;
+        unsigned slot = 0;
+    };
 
 private:
     static constexpr unsigned kOwnedSlots = 16, kSharedSlots = 4;
@@ -71,6 +77,21 @@ private:
         return slot != kNoSlot ? slot : AssignSlot();
     }
     static unsigned AssignSlot();
+    void CountIn(unsigned slot) {
+        std::atomic<unsigned>& readers = slots[slot & kSlotIndex].readers;
+        // Count in first, then look for the writer; the writer raises its flag first, then
+        // looks for readers. With both in one total order, at least one of the two sees
+        // the other.
+        readers.fetch_add(1, std::memory_order_seq_cst);
+        if (writing.load(std::memory_order_seq_cst)) WaitForWriter(readers);
+    }
+    void CountOut(unsigned slot) {
+        std::atomic<unsigned>& readers = slots[slot & kSlotIndex].readers;
+        if (slot & kOwned)
+            readers.store(readers.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+        else
+            readers.fetch_sub(1, std::memory_order_release);
+    }
     static inline thread_local unsigned tSlot = kNoSlot;
     // A reader that counted itself in while the writer holds or wants the lock: steps back,
     // waits for the writer and counts itself in again.
