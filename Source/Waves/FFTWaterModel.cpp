@@ -1040,20 +1040,12 @@ __attribute__((target("avx"), always_inline)) inline __m256d BitToSign(__m128i l
                                 _mm_castsi128_pd(_mm_slli_epi64(hi, shift)), 1);
 }
 
-// Four phasors, in double precision: w = omega·t in float, reduced by the nearest multiple
-// q of pi/2 (in two parts), then the Taylor series of sin and cos to the r^9 and r^10
+// e^{-iw} of four float phases |w| < 2^22, in double precision: w reduced by the nearest
+// multiple q of pi/2 (in two parts), then the Taylor series of sin and cos to the r^9 and r^10
 // terms (|r| <= pi/4: within 2e-9, a thirtieth of a float step at 1) and the quadrant's
 // swap and signs; rounded to float only at the end, so each result is the float nearest
 // the exact one but near ties, and always within a float step of it.
-__attribute__((target("avx"), always_inline)) inline void Phasors4(const float* omega, float t,
-                                                                    ComplexNumber* out) {
-    const __m128 phase = _mm_mul_ps(_mm_loadu_ps(omega), _mm_set1_ps(t));
-    const __m128 inRange = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), phase),
-                                        _mm_set1_ps(float(kWidePhaseLimit)));
-    const int lanes = _mm_movemask_ps(inRange);
-    // Lanes out of range go through the series as 0 and are replaced at the end, so the
-    // others keep the bits they have beside any neighbours.
-    const __m128 w = _mm_and_ps(phase, inRange);
+__attribute__((target("avx"), always_inline)) inline void PhasorsOf(__m128 w, ComplexNumber* out) {
     const __m256d x = _mm256_cvtps_pd(w);
     const __m256d sign = _mm256_set1_pd(-0.0);
     // Adding and taking away 1.5·2^52 rounds to the nearest integer and leaves q's low bits
@@ -1086,12 +1078,28 @@ __attribute__((target("avx"), always_inline)) inline void Phasors4(const float* 
     const __m128 c4 = _mm256_cvtpd_ps(re), s4 = _mm256_cvtpd_ps(im);
     _mm_storeu_ps(&out[0].re, _mm_unpacklo_ps(c4, s4));
     _mm_storeu_ps(&out[2].re, _mm_unpackhi_ps(c4, s4));
-    if (lanes != 0xF) {
-        float wt[4];
-        _mm_storeu_ps(wt, phase);
-        for (int l = 0; l < 4; ++l)
-            if (!(lanes >> l & 1)) out[l] = ComplexNumber{std::cos(wt[l]), -std::sin(wt[l])};
-    }
+}
+
+// Lanes out of range go through the series as 0 and are replaced after, so the others keep
+// the bits they have beside any neighbours.
+__attribute__((target("avx"), noinline)) void PhasorsPartlyInRange(__m128 phase, __m128 inRange,
+                                                                    ComplexNumber* out) {
+    PhasorsOf(_mm_and_ps(phase, inRange), out);
+    float wt[4];
+    _mm_storeu_ps(wt, phase);
+    const int lanes = _mm_movemask_ps(inRange);
+    for (int l = 0; l < 4; ++l)
+        if (!(lanes >> l & 1)) out[l] = ComplexNumber{std::cos(wt[l]), -std::sin(wt[l])};
+}
+
+// The phasors of omega[0 .. 3] at t.
+__attribute__((target("avx"), always_inline)) inline void Phasors4(const float* omega, float t,
+                                                                    ComplexNumber* out) {
+    const __m128 phase = _mm_mul_ps(_mm_loadu_ps(omega), _mm_set1_ps(t));
+    const __m128 inRange = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), phase),
+                                        _mm_set1_ps(float(kWidePhaseLimit)));
+    if (_mm_movemask_ps(inRange) != 0xF) PhasorsPartlyInRange(phase, inRange, out);
+    else PhasorsOf(phase, out);
 }
 
 // Eight at a time, two chains of four in flight; the last few through the same four lanes.
