@@ -748,9 +748,10 @@ bool Ocean::GetHeight(const Vector3& point, const Vector3& direction, float& hei
             if (intersection) *intersection = hit;
             return true;
         }
-        // Smooth step of 1 - d/D, as the drawn surface fades its displacement.
+        // Smooth step of 1 - d/D, as the drawn surface fades its displacement. Here
+        // -1 <= g <= 0, where the cubic gives 1 and 0 at the ends; a NaN distance damps all.
         const double g = d / displacementDampingDistance - 1.0;
-        damping = g <= -1 ? 1.0f : g < 0 ? float(g * g * (3 + 2 * g)) : 0.0f;
+        damping = g < 0 ? float(g * g * (3 + 2 * g)) : 0.0f;
     }
 
     const WaterModel* model = grid->GetWaterModel();

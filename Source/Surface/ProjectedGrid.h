@@ -273,34 +273,35 @@ inline bool ProjectedGrid::GetIntersection(const Vector3& origin, const Vector3&
     // The segment of ProjectRay with w = 1, without its homogeneous divisions. A miss leaves
     // what the solver left (zero for the plane).
     const Vector3 d = direction * intersectionLength;
-    Vector3 q;
-    bool ok;
     if (IsGeocentric(environment->GetCoordinateSystem())) {
-        ok = IntersectEllipsoidSegment(origin, d, q, 0);
-    } else {
-        // SegmentToPlane at offset 0 with the plane's normal a coordinate axis, written out.
-        // A non-finite coordinate fails as it does there: along the axis it makes t NaN,
-        // across it the hit.
-        const bool zUp = coordinateSystem == FLAT_Z_UP;
-        const double s = environment->GetSeaLevel();
-        const double up = zUp ? origin.z : origin.y;
-        const double den = zUp ? d.z : d.y;
-        const double t = (s - up) / den;
-        ok = false;
-        if (den != 0 && t > 0 && t < 1) {
-            Vector3 p = origin + d * t;
-            (zUp ? p.z : p.y) = s;
-            ok = std::isfinite(p.x) && std::isfinite(zUp ? p.y : p.z);
-            if (ok) q = p;
-        }
-        // A ray starting on the mean surface (a buoy at rest) meets it where it starts.
-        if (!ok && up == s) {
-            q = origin;
-            ok = true;
+        Vector3 q;
+        const bool ok = IntersectEllipsoidSegment(origin, d, q, 0);
+        hit = q;
+        return ok;
+    }
+    // SegmentToPlane at offset 0 with the plane's normal a coordinate axis, written out. A
+    // non-finite coordinate fails as it does there: along the axis it makes t NaN, across
+    // it the hit.
+    const bool zUp = coordinateSystem == FLAT_Z_UP;
+    const double s = environment->GetSeaLevel();
+    const double up = zUp ? origin.z : origin.y;
+    const double den = zUp ? d.z : d.y;
+    const double t = (s - up) / den;
+    if (den != 0 && t > 0 && t < 1) {
+        Vector3 p = origin + d * t;
+        (zUp ? p.z : p.y) = s;
+        if (std::isfinite(p.x) && std::isfinite(zUp ? p.y : p.z)) {
+            hit = p;
+            return true;
         }
     }
-    hit = q;
-    return ok;
+    // A ray starting on the mean surface (a buoy at rest) meets it where it starts.
+    if (up == s) {
+        hit = origin;
+        return true;
+    }
+    hit = Vector3();
+    return false;
 }
 
 } // namespace Zelmar
