@@ -48,9 +48,10 @@ size_t HalfBytes(unsigned int rowLength, unsigned int rowCount) {
 
 // The single-precision 2-D complex-to-real transform in two passes, so that each transform
 // divides among threads: complex transforms down strips of kStripColumns columns of the
-// half spectrum, then complex-to-real transforms of strips of kStripRows rows. The last
-// strip of either kind holds what is left over. Strips start a multiple of 64 bytes
-// into a half (eight complex floats; eight rows of any width), on the buffers' alignment.
+// half spectrum, then strips of kStripRows rows, two real rows (of two fields, or of one)
+// as one complex row each. The last strip of either kind holds what is left over. Strips
+// start a multiple of 64 bytes into a half (eight complex floats; eight rows of any
+// width), on the buffers' alignment.
 constexpr size_t kStripColumns = 16;
 constexpr size_t kStripRows = 8;
 static_assert(kStripColumns % 8 == 0 && kStripRows % 8 == 0, "strips keep the alignment");
@@ -64,9 +65,10 @@ constexpr size_t kMaxPairedCells = 64 * 64;
 
 struct HalfPlans {
     fftwf_plan columns = nullptr, lastColumns = nullptr;
-    fftwf_plan rows = nullptr, lastRows = nullptr;
-    // Two fields' rows as one complex row each, in place in a worker's scratch.
+    // Two fields' rows as one complex row each, in place in a worker's scratch; a field
+    // alone, two of its own rows as one (half as many complex rows).
     fftwf_plan pairRows = nullptr, lastPairRows = nullptr;
+    fftwf_plan ownRows = nullptr, lastOwnRows = nullptr;
 };
 
 size_t Strips(size_t n, size_t strip) { return (n + strip - 1) / strip; }
@@ -81,21 +83,11 @@ size_t FullBytes(unsigned int rowLength, unsigned int rowCount) {
 // half spectra, or the single-precision complex transform of a pair of fields.
 enum class PlanKind { DOUBLE, HALF, PAIR };
 
-// One row strip's real fields, rows padded as in a half; a whole number of alignment units.
-size_t StripBytes(unsigned int rowLength) {
-    const size_t bytes = kStripRows * 2 * (rowLength / 2 + 1) * sizeof(float);
-    return (bytes + kBufferAlignment - 1) & ~(kBufferAlignment - 1);
-}
-
-// One row strip of two fields as complex rows of rowLength entries, likewise rounded.
-size_t PairStripBytes(unsigned int rowLength) {
+// A worker's scratch: one row strip of two fields as complex rows of rowLength entries,
+// a whole number of alignment units.
+size_t ScratchBytes(unsigned int rowLength) {
     const size_t bytes = kStripRows * size_t(rowLength) * sizeof(fftwf_complex);
     return (bytes + kBufferAlignment - 1) & ~(kBufferAlignment - 1);
-}
-
-// A worker's scratch holds either kind of strip.
-size_t ScratchBytes(unsigned int rowLength) {
-    return std::max(StripBytes(rowLength), PairStripBytes(rowLength));
 }
 
 // A row unit with one field.
@@ -111,8 +103,8 @@ public:
             switch (std::get<3>(entry.first)) {
             case PlanKind::HALF: {
                 const HalfPlans& h = *static_cast<const HalfPlans*>(entry.second);
-                for (fftwf_plan p : {h.columns, h.lastColumns, h.rows, h.lastRows, h.pairRows,
-                                     h.lastPairRows})
+                for (fftwf_plan p : {h.columns, h.lastColumns, h.pairRows, h.lastPairRows,
+                                     h.ownRows, h.lastOwnRows})
                     if (p) fftwf_destroy_plan(p);
                 delete &h;
                 break;
@@ -195,19 +187,10 @@ private:
             return fftwf_plan_many_dft(1, &ny, many, half + first, nullptr, width, 1,
                                        half + first, nullptr, width, 1, FFTW_BACKWARD, flags);
         };
-        // Row strips go out of place into a strip-sized scratch and are copied back:
-        // FFTW's in-place complex-to-real rows measured slower than both together.
         RawBuffer<unsigned char> stripScratch;
         unsigned char* stripBytes = nullptr;
         if (!AllocateAligned(stripScratch, ScratchBytes(rowLength), stripBytes)) return nullptr;
-        float* out = reinterpret_cast<float*>(stripBytes);
         fftwf_complex* pairs = reinterpret_cast<fftwf_complex*>(stripBytes);
-        auto rows = [&](int first, int many) -> fftwf_plan {
-            if (many == 0) return nullptr;
-            fftwf_complex* in = half + size_t(first) * width;
-            return fftwf_plan_many_dft_c2r(1, &nx, many, in, nullptr, 1, width, out, nullptr, 1,
-                                           2 * width, flags);
-        };
         auto pairRows = [&](int many) -> fftwf_plan {
             if (many == 0) return nullptr;
             return fftwf_plan_many_dft(1, &nx, many, pairs, nullptr, 1, nx, pairs, nullptr, 1, nx,
@@ -216,17 +199,18 @@ private:
         std::unique_ptr<HalfPlans> plans(new HalfPlans);
         plans->columns = columns(0, fullColumns ? int(kStripColumns) : 0);
         plans->lastColumns = columns(fullColumns, width - fullColumns);
-        plans->rows = rows(0, fullRows ? int(kStripRows) : 0);
-        plans->lastRows = rows(fullRows, ny - fullRows);
+        // Row counts are powers of two, so a strip's rows are even in number.
         plans->pairRows = pairRows(fullRows ? int(kStripRows) : 0);
         plans->lastPairRows = pairRows(ny - fullRows);
+        plans->ownRows = pairRows(fullRows ? int(kStripRows / 2) : 0);
+        plans->lastOwnRows = pairRows((ny - fullRows) / 2);
         const bool complete = (plans->columns || !fullColumns) &&
                               (plans->lastColumns || width == fullColumns) &&
-                              (plans->rows || !fullRows) && (plans->lastRows || ny == fullRows) &&
-                              (plans->pairRows || !fullRows) && (plans->lastPairRows || ny == fullRows);
+                              (plans->pairRows || !fullRows) && (plans->lastPairRows || ny == fullRows) &&
+                              (plans->ownRows || !fullRows) && (plans->lastOwnRows || ny == fullRows);
         if (!complete) {
-            for (fftwf_plan p : {plans->columns, plans->lastColumns, plans->rows, plans->lastRows,
-                                 plans->pairRows, plans->lastPairRows})
+            for (fftwf_plan p : {plans->columns, plans->lastColumns, plans->pairRows,
+                                 plans->lastPairRows, plans->ownRows, plans->lastOwnRows})
                 if (p) fftwf_destroy_plan(p);
             return nullptr;
         }
@@ -531,14 +515,19 @@ void FFTCPU::ColumnStrip(size_t t, size_t strip) const {
     fftwf_execute_dft(many == kStripColumns ? plans.columns : plans.lastColumns, half, half);
 }
 
-void FFTCPU::RowStrip(size_t t, size_t strip, unsigned worker) const {
+void FFTCPU::OwnRows(size_t t, size_t strip, unsigned worker) const {
+    // Two real rows as one complex row: half the complex-to-real transforms' work.
     const HalfPlans& plans = *static_cast<const HalfPlans*>(plan);
-    const size_t width = firstDimension / 2 + 1, first = strip * kStripRows;
+    const size_t n = firstDimension, width = n / 2 + 1, first = strip * kStripRows;
     const size_t many = secondDimension - first < kStripRows ? secondDimension - first : kStripRows;
-    fftwf_complex* rows = reinterpret_cast<fftwf_complex*>(halves + t * halfBytes) + first * width;
-    float* scratch = reinterpret_cast<float*>(strips + worker * ScratchBytes(firstDimension));
-    fftwf_execute_dft_c2r(many == kStripRows ? plans.rows : plans.lastRows, rows, scratch);
-    std::memcpy(rows, scratch, many * 2 * width * sizeof(float));
+    ComplexNumber* a = reinterpret_cast<ComplexNumber*>(halves + t * halfBytes) + first * width;
+    ComplexNumber* z = reinterpret_cast<ComplexNumber*>(strips + worker * ScratchBytes(firstDimension));
+    for (size_t r = 0; r < many; r += 2) ExpandPair(a + r * width, a + (r + 1) * width, z + r / 2 * n, n);
+    fftwf_complex* rows = reinterpret_cast<fftwf_complex*>(z);
+    fftwf_execute_dft(many == kStripRows ? plans.ownRows : plans.lastOwnRows, rows, rows);
+    for (size_t r = 0; r < many; r += 2)
+        SplitPair(z + r / 2 * n, reinterpret_cast<float*>(a + r * width),
+                  reinterpret_cast<float*>(a + (r + 1) * width), n);
 }
 
 bool FFTCPU::DerivesAlongRows() const {
@@ -571,7 +560,7 @@ void FFTCPU::PairRows(const RowUnit& unit, size_t strip, unsigned worker) const 
 }
 
 void FFTCPU::UnitRows(const RowUnit& unit, size_t strip, unsigned worker) const {
-    if (unit.second == kAlone) RowStrip(unit.first, strip, worker);
+    if (unit.second == kAlone) OwnRows(unit.first, strip, worker);
     else PairRows(unit, strip, worker);
 }
 

@@ -82,10 +82,11 @@ private:
     void PairTransform(size_t pair) const;
     // Two caller half spectra as one full spectrum (InverseTransform2D).
     void PackPair(const ComplexNumber* a, const ComplexNumber* b, ComplexNumber* full) const;
-    void RowStrip(size_t t, size_t strip, unsigned worker) const;
+    // One field's row strip, its rows two by two as complex rows.
+    void OwnRows(size_t t, size_t strip, unsigned worker) const;
     // Fields whose row transforms go together: two fields' rows as one complex row each
     // (the derived one's made from its source's while they are still column-transformed),
-    // or one field's half rows alone (`second` is then ~0u).
+    // or one field alone (`second` is then ~0u).
     struct RowUnit {
         unsigned first, second;
     };
