@@ -73,6 +73,13 @@ TEST_F(PrecisionTest, SingleAndDoublePrecisionGiveTheSameSea) {
         {"random table, 8 x 32, difference normals", "8", "32", "64", "no", true},
         {"random table, 2 x 2", "2", "2", "64", "yes", true},
         {"Beaufort 8, a grid too large to pair fields", "256", "128", "1024", "yes", false},
+        // Rows and columns too short for the wide loops, which their tails must cover.
+        {"random table, 1 x 8192", "1", "8192", "64", "yes", true},
+        {"random table, 8192 x 1, difference normals", "8192", "1", "64", "no", true},
+        {"random table, 64 x 1", "64", "1", "64", "yes", true},
+        {"random table, 1 x 1", "1", "1", "64", "yes", true},
+        {"random table, 4 x 4", "4", "4", "64", "yes", true},
+        {"random table, 128 x 256", "128", "256", "64", "yes", true},
     };
     env.SimulateSeaState(8, 0.3);
     for (const Case& c : cases) {
@@ -138,7 +145,13 @@ TEST_F(PrecisionTest, ThreadsGiveTheSameBitsAsOneThread) {
                           // Unpaired, the fields' rows are transformed two at a time: the
                           // height's and x slope's and another two whole, the odd field's
                           // shared strip by strip.
-                          {"single", "yes", "2", "yes", "256", "128"}};
+                          {"single", "yes", "2", "yes", "256", "128"},
+                          // Skinny and tiny grids, more threads than rows or pieces.
+                          {"single", "yes", "4", "yes", "1", "8192"},
+                          {"single", "no", "3", "yes", "8192", "1"},
+                          {"single", "yes", "5", "yes", "2", "4096"},
+                          {"single", "yes", "7", "yes", "4", "2"},
+                          {"single", "yes", "16", "yes", "16", "16"}};
     SetWind(14, 0.8);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.precision) + " exact " + c.exactNormals + " threads " +
