@@ -129,8 +129,8 @@ private:
     size_t halfBytes = 0, fullBytes = 0;
     size_t columnStrips = 0, rowStrips = 0;
     RawBuffer<unsigned char> halfBuffer;
-    // Per thread: the real fields of one row strip on their way back into a half, or the
-    // complex rows of a pair of fields.
+    // Per thread: one row strip's complex rows (two fields' rows, or two rows of one
+    // field, as one complex row each) on their way back into the halves.
     unsigned char* strips = nullptr;
     RawBuffer<unsigned char> stripBuffer;
     void* plan = nullptr;     // owned by the process-wide cache
